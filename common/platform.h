@@ -1,0 +1,56 @@
+// Platform helpers both programs carry (Windows only).
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "tray_tip.h"
+
+// Each program defines these two: its caption and its version text.
+extern const char programName[];
+extern const char programVersionText[];
+
+// Window messages, the same numbers in both programs.
+constexpr UINT MSG_SOCKET = WM_USER + 2;        // 1026
+constexpr UINT MSG_TRAY = WM_APP + 100;         // 32868
+constexpr UINT MSG_SWITCH = WM_USER + 150;      // 1174
+constexpr UINT MSG_KEY = WM_USER + 151;         // 1175
+constexpr UINT MSG_MOUSE = WM_USER + 152;       // 1176
+constexpr UINT MSG_WORKER_DONE = WM_APP + 241;  // 33009
+
+// Menu commands and the separator's id.
+constexpr UINT IDM_EXIT = 40001;
+constexpr UINT IDM_CANCEL = 40002;
+constexpr UINT IDM_SETTINGS = 40006;
+constexpr UINT IDM_TOGGLE = 40013;
+constexpr UINT IDM_RECHECK = 40014;
+constexpr UINT IDM_STATUS = 147;
+constexpr UINT IDM_SEPARATOR = 900;
+
+// Sends the whole buffer, up to 5 attempts with a 1 ms pause after each failure.
+// True once a send reports more than 0 bytes.
+bool SendUntilAccepted(SOCKET s, const void* bytes, int length, int flags);
+
+// The running Windows version as an integer code; 0 when it cannot be read.
+int PlatformVersion();
+
+// The screen area pointer positions are scaled to: allDisplays 0 takes the
+// primary screen (or the desktop list view when larger), 1 the union of all
+// monitors' right and bottom edges.
+void ScreenExtent(int allDisplays, int* width, int* height);
+
+// The notify-icon record and the icons of the tray states, owned once per
+// program; the main window fills the record when it is created.
+extern NOTIFYICONDATAA trayRecord;
+extern HICON trayIcons[256];
+
+// Fills trayRecord for `window` with trayIcons[index] and prefix + version text.
+void InitTrayRecord(HWND window, int index, const char* prefix);
+// Changes the icon and tooltip of the tray icon.
+void SetTrayState(int index, const char* prefix);
+
+// Plays QX.WAV from the current directory, asynchronously.
+void PlayDisconnectSound();
+
+// A modal message box without owner, with the program's caption and an OK button.
+void ShowMessage(const char* text, UINT icon);

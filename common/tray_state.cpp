@@ -1,0 +1,26 @@
+// The notification-area icon: its record, its state icons and its tooltip.
+#include "platform.h"
+
+NOTIFYICONDATAA trayRecord;
+HICON trayIcons[256];
+
+static void SetTip(int index, const char* prefix) {
+  trayRecord.hIcon = trayIcons[index & 0xFF];
+  FormatTrayTip(trayRecord.szTip, sizeof trayRecord.szTip, prefix, programVersionText);
+}
+
+void InitTrayRecord(HWND window, int index, const char* prefix) {
+  ZeroMemory(&trayRecord, sizeof trayRecord);
+  // The record with balloon fields, in this build's layout.
+  trayRecord.cbSize = NOTIFYICONDATAA_V2_SIZE;
+  trayRecord.hWnd = window;
+  trayRecord.uID = 1;
+  trayRecord.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  trayRecord.uCallbackMessage = MSG_TRAY;
+  SetTip(index, prefix);
+}
+
+void SetTrayState(int index, const char* prefix) {
+  SetTip(index, prefix);
+  Shell_NotifyIconA(NIM_MODIFY, &trayRecord);
+}
