@@ -1,0 +1,95 @@
+// The table of registered remote PCs and its look-ups.
+#include "remote_table.h"
+
+#include <string.h>
+
+char remoteName[TABLE_SLOTS][NAME_SLOT];
+char PendingNames[TABLE_SLOTS][NAME_SLOT];
+Socket udpSocket[TABLE_SLOTS];
+Socket tcpSocket[TABLE_SLOTS];
+uint8_t reachable[TABLE_SLOTS];
+std::atomic<uint8_t> checking[TABLE_SLOTS];
+void* checkThread[TABLE_SLOTS];
+uint8_t remoteCount;
+uint8_t maxRemotes = MAX_REMOTES;
+uint8_t reachableCount;
+int currentIndex = -1;
+Socket currentTcpSocket = NO_SOCKET;
+Socket currentUdpSocket = NO_SOCKET;
+
+// Bytes of the first 100 that can be kept without splitting a code page 932
+// double-byte character.
+static size_t NameCut(const char* name) {
+  size_t length = strnlen(name, NAME_MAX_BYTES + 1);
+  if (length <= NAME_MAX_BYTES) return length;
+  size_t cut = 0;
+  while (cut < NAME_MAX_BYTES) {
+    unsigned char c = static_cast<unsigned char>(name[cut]);
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    size_t width = lead ? 2 : 1;
+    if (cut + width > NAME_MAX_BYTES) break;
+    cut += width;
+  }
+  return cut;
+}
+
+void ClearRemoteNames() {
+  memset(remoteName, 0, sizeof remoteName);
+  memset(PendingNames, 0, sizeof PendingNames);
+  remoteCount = 0;
+}
+
+void AddRemoteName(const char* name) {
+  if (remoteCount >= TABLE_SLOTS || name[0] == '\0') return;
+  size_t length = NameCut(name);
+  memcpy(remoteName[remoteCount], name, length);
+  remoteName[remoteCount][length] = '\0';
+  ++remoteCount;
+}
+
+void ResetRemoteRuntime() {
+  maxRemotes = MAX_REMOTES;
+  if (remoteCount > maxRemotes) remoteCount = maxRemotes;
+  for (int i = 0; i < TABLE_SLOTS; ++i) {
+    checking[i].store(0);
+    checkThread[i] = nullptr;
+    reachable[i] = NOT_REACHABLE;
+    tcpSocket[i] = NO_SOCKET;
+    udpSocket[i] = NO_SOCKET;
+  }
+  reachableCount = 0;
+}
+
+void RecountRemotes() {
+  uint8_t count = 0;
+  while (count < maxRemotes && remoteName[count][0] != '\0') ++count;
+  remoteCount = count;
+  for (int i = 0; i < remoteCount; ++i) {
+    udpSocket[i] = NO_SOCKET;
+    tcpSocket[i] = NO_SOCKET;
+  }
+}
+
+void FindByTcpSocket(Socket s) {
+  currentIndex = -1;
+  currentTcpSocket = NO_SOCKET;
+  for (int i = 0; i < remoteCount; ++i) {
+    if (tcpSocket[i] == s) {
+      currentTcpSocket = s;
+      currentIndex = i;
+      return;
+    }
+  }
+}
+
+void FindByUdpSocket(Socket s) {
+  currentIndex = -1;
+  currentUdpSocket = NO_SOCKET;
+  for (int i = 0; i < remoteCount; ++i) {
+    if (udpSocket[i] == s) {
+      currentUdpSocket = s;
+      currentIndex = i;
+      return;
+    }
+  }
+}

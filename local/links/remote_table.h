@@ -1,0 +1,46 @@
+// The table of registered remote PCs: names, sockets, availability, and the
+// current registers the socket handling works through. Portable.
+#pragma once
+#include <stdint.h>
+
+#include <atomic>
+
+using Socket = uintptr_t;  // the platform's SOCKET
+constexpr Socket NO_SOCKET = static_cast<Socket>(-1);
+
+constexpr int TABLE_SLOTS = 100;   // one per settings key ip1..ip100
+constexpr int NAME_MAX_BYTES = 100;
+constexpr int NAME_SLOT = NAME_MAX_BYTES + 1;
+constexpr uint8_t MAX_REMOTES = 20;
+
+// reachable values
+enum : uint8_t { NOT_REACHABLE = 0, REACHABLE = 1, RECHECKING = 2 };
+
+extern char remoteName[TABLE_SLOTS][NAME_SLOT];
+extern char PendingNames[TABLE_SLOTS][NAME_SLOT];
+extern Socket udpSocket[TABLE_SLOTS];
+extern Socket tcpSocket[TABLE_SLOTS];
+// Written by the check workers: reachable[i] first, then checking[i] cleared with
+// release order; the driver reads checking[i] with acquire order before reachable[i].
+extern uint8_t reachable[TABLE_SLOTS];
+extern std::atomic<uint8_t> checking[TABLE_SLOTS];
+extern void* checkThread[TABLE_SLOTS];  // thread handles, null = none
+extern uint8_t remoteCount;
+extern uint8_t maxRemotes;
+extern uint8_t reachableCount;
+extern int currentIndex;
+extern Socket currentTcpSocket;
+extern Socket currentUdpSocket;
+
+// Before the settings are read: every name slot of both lists empty, remoteCount 0.
+void ClearRemoteNames();
+// Appends a name read from the settings at slot remoteCount (up to 100 slots).
+// A name longer than a slot is cut to 100 bytes at a character boundary.
+void AddRemoteName(const char* name);
+// After the network has started: maxRemotes 20, remoteCount cut to 20, sockets
+// none, check state cleared, reachableCount 0.
+void ResetRemoteRuntime();
+// After the settings dialog: remoteCount from the leading names, their sockets none.
+void RecountRemotes();
+void FindByTcpSocket(Socket s);
+void FindByUdpSocket(Socket s);

@@ -1,0 +1,18 @@
+// The state that Velkan's connection control, forwarding and tray share, and
+// the clean-up when a connection ends.
+#pragma once
+#include <stdint.h>
+
+extern uint8_t connected;           // a connection is active
+extern uint8_t connectionDisabled;  // the connection feature is switched off
+extern uint8_t hookLoaded;          // the hook library is loaded and hooking
+extern int16_t remotePlatformVersion;
+extern uint16_t lastMouseX, lastMouseY;  // the last mouse move sent
+extern uint32_t saverActive, saverTimeout, guardTick, guardSampled;
+extern int32_t guardPointX, guardPointY;
+
+// When a connection becomes active.
+void StartSaverGuard();
+// When a connection ends (also when none was active): releases local keys and
+// the left button, shows the ready state.
+void ReleaseAllLocal();

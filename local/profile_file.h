@@ -1,0 +1,13 @@
+// The seam to the settings file: section "config" of the profile file.
+#pragma once
+#include <stddef.h>
+
+// The file's path: the executable's path with its last three characters replaced by "ini".
+extern char settingsPath[260];
+
+// Reads key into out (capacity bytes), giving fallback when the key is absent.
+void ReadSetting(const char* key, const char* fallback, char* out, size_t capacity);
+// Writes key = value; a null value deletes the key.
+void WriteSetting(const char* key, const char* value);
+// True when the settings file exists (a file that cannot be opened counts as existing).
+bool SettingsFileExists();
