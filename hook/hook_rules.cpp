@@ -1,0 +1,128 @@
+// The hook library's decisions, free of system calls so that the hook
+// procedures stay short and the rules can be tested natively.
+#include "hook_rules.h"
+
+namespace {
+
+constexpr uint32_t kMouseFirst = 0x200;
+constexpr uint32_t kMouseLast = 0x20F;
+constexpr uint32_t kMouseWheel = 0x20A;
+constexpr uint32_t kMouseHWheel = 0x20E;
+
+// Ctrl, Shift and Alt arrive as the generic code (0x11, 0x10, 0x12, as
+// injected) or as the left/right codes (0xA2/0xA3, 0xA0/0xA1, 0xA4/0xA5).
+// Each key has its own bit, so releasing one Ctrl leaves the other held.
+constexpr uint16_t kCtrlKeys = 0x007;
+constexpr uint16_t kShiftKeys = 0x038;
+constexpr uint16_t kAltKeys = 0x1C0;
+
+uint16_t ModifierKeyBit(uint32_t vk) {
+  switch (vk) {
+    case 0x11: return 0x001;
+    case 0xA2: return 0x002;
+    case 0xA3: return 0x004;
+    case 0x10: return 0x008;
+    case 0xA0: return 0x010;
+    case 0xA1: return 0x020;
+    case 0x12: return 0x040;
+    case 0xA4: return 0x080;
+    case 0xA5: return 0x100;
+    default: return 0;
+  }
+}
+
+bool IsIgnoredMark(uint64_t extraInfo) {
+  return extraInfo == kLockEchoMark || extraInfo == kRemoteInjectedMark;
+}
+
+HookAction PassOn() { return HookAction{false, HOOK_POST_NONE, 0, 0}; }
+
+}  // namespace
+
+uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings) {
+  uint32_t hotkey = settings[0];
+  uint32_t select = settings[1];
+  uint32_t modifiers = settings[4] & (kModCtrl | kModShift | kModAlt);
+  return (connected != 0 ? 1u : 0u) | hotkey << 8 | select << 16 | modifiers << 24;
+}
+
+HookConfig UnpackHookConfig(uint32_t packed) {
+  HookConfig config;
+  config.connected = static_cast<unsigned char>(packed & 0xFF);
+  config.hotkey = static_cast<unsigned char>(packed >> 8 & 0xFF);
+  config.select = static_cast<unsigned char>(packed >> 16 & 0xFF);
+  config.modifiers = static_cast<unsigned char>(packed >> 24 & 0xFF);
+  return config;
+}
+
+unsigned char HotkeyCode(uint32_t scan, bool extended) {
+  return static_cast<unsigned char>((scan + (extended ? 128u : 0u)) & 0xFF);
+}
+
+unsigned char HeldModifiers(const HookKeyState& state) {
+  unsigned char held = 0;
+  if (state.heldModifierKeys & kCtrlKeys) held |= kModCtrl;
+  if (state.heldModifierKeys & kShiftKeys) held |= kModShift;
+  if (state.heldModifierKeys & kAltKeys) held |= kModAlt;
+  return held;
+}
+
+uint32_t KeyMessageParam(uint32_t scan, bool extended, bool released) {
+  uint32_t param = 1u | (scan & 0xFF) << 16;
+  if (extended) param |= 1u << 24;
+  if (released) param |= 1u << 30 | 1u << 31;
+  return param;
+}
+
+uint32_t MouseMessageParam(const MouseEvent& event) {
+  uint32_t low = static_cast<uint32_t>(event.x) & 0xFFFF;
+  uint32_t high = static_cast<uint32_t>(event.y) & 0xFFFF;
+  if (event.message == kMouseWheel || event.message == kMouseHWheel) high = event.mouseData >> 16 & 0xFFFF;
+  return low | high << 16;
+}
+
+HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event) {
+  // Velkan's own echo and a local VelkanR's injection are not the user's
+  // typing: they neither trigger, nor count as held modifiers, nor mirror.
+  if (IsIgnoredMark(event.extraInfo)) return PassOn();
+
+  unsigned char code = HotkeyCode(event.scan, event.extended);
+
+  // A swallowed press swallows its repeats and its release too, whatever the
+  // settings say by then, so no half of the hotkey leaks anywhere. Repeats do
+  // not toggle again.
+  if (state->hotkeyHeld && code == state->heldHotkeyCode) {
+    if (event.released) state->hotkeyHeld = false;
+    return HookAction{true, HOOK_POST_NONE, 0, 0};
+  }
+
+  // The hotkey needs exactly its modifiers, as a registered hotkey does:
+  // Ctrl+Shift+F12 is not Ctrl+F12.
+  if (!event.released && config.hotkey != 0 && code == config.hotkey &&
+      HeldModifiers(*state) == config.modifiers) {
+    state->hotkeyHeld = true;
+    state->heldHotkeyCode = code;
+    return HookAction{true, HOOK_POST_SWITCH, 0, config.connected == 1 ? kSwitchEnd : kSwitchStart};
+  }
+
+  uint16_t bit = ModifierKeyBit(event.vk);
+  if (event.released) {
+    state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys & ~bit);
+  } else {
+    state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys | bit);
+  }
+
+  if (config.connected == 1 && (config.select & kSelectKeyboard)) {
+    return HookAction{false, HOOK_POST_KEY, event.vk & 0xFF, KeyMessageParam(event.scan, event.extended, event.released)};
+  }
+  return PassOn();
+}
+
+HookAction DecideMouse(const HookConfig& config, const MouseEvent& event) {
+  if (IsIgnoredMark(event.extraInfo)) return PassOn();
+  if (event.message < kMouseFirst || event.message > kMouseLast) return PassOn();
+  if (config.connected == 1 && (config.select & kSelectMouse)) {
+    return HookAction{false, HOOK_POST_MOUSE, event.message, MouseMessageParam(event)};
+  }
+  return PassOn();
+}

@@ -1,0 +1,97 @@
+// What the hook library does with one keyboard or mouse event: the hotkey,
+// the events it ignores, and the parameters of the messages it posts.
+// Plain values only, so the hook procedures decide without system calls.
+#pragma once
+#include <stdint.h>
+
+// The version getkeyflg(0) reports.
+constexpr int kHookLibraryVersion = 202;
+
+// lParam of the switch message: end or start the connection.
+constexpr uint32_t kSwitchEnd = 9990;
+constexpr uint32_t kSwitchStart = 9991;
+
+// dwExtraInfo of events the library never reports: the lock-key echo that
+// Velkan injects into its own desktop, and input that a VelkanR on this PC injects.
+constexpr uint64_t kLockEchoMark = 241;
+constexpr uint64_t kRemoteInjectedMark = 249;
+
+// Modifier bits of the hotkey, as byte 4 of the settings block holds them.
+constexpr unsigned char kModCtrl = 1;
+constexpr unsigned char kModShift = 2;
+constexpr unsigned char kModAlt = 4;
+
+// Bits of the Select byte that switch the mirroring on.
+constexpr unsigned char kSelectKeyboard = 0x04;
+constexpr unsigned char kSelectMouse = 0x08;
+
+// The settings the hook procedures decide from, taken from one SetSet call.
+struct HookConfig {
+  unsigned char connected;  // 1 while a connection is active
+  unsigned char hotkey;     // key code of the hotkey; 0 = no hotkey
+  unsigned char select;     // the Select byte
+  unsigned char modifiers;  // required modifiers, kModCtrl | kModShift | kModAlt
+};
+
+// One 32-bit word holds a whole HookConfig, so that SetSet can publish it to
+// the hook thread with a single atomic store. `settings` is the 5-byte block.
+uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings);
+HookConfig UnpackHookConfig(uint32_t packed);
+
+// The key code the hotkey byte is compared with: scan code, plus 128 for an
+// extended key, modulo 256.
+unsigned char HotkeyCode(uint32_t scan, bool extended);
+
+// A keyboard event as the low-level hook reports it.
+struct KeyboardEvent {
+  uint32_t vk;
+  uint32_t scan;
+  bool extended;
+  bool released;
+  uint64_t extraInfo;
+};
+
+// A mouse event as the low-level hook reports it (pt in screen pixels).
+struct MouseEvent {
+  uint32_t message;  // WM_MOUSEMOVE 0x200 ... 0x20F
+  int32_t x;
+  int32_t y;
+  uint32_t mouseData;  // wheel delta in its high word
+  uint64_t extraInfo;
+};
+
+enum HookPostKind { HOOK_POST_NONE, HOOK_POST_SWITCH, HOOK_POST_KEY, HOOK_POST_MOUSE };
+
+// What the hook procedure does: post at most one message, then either pass
+// the event on or swallow it.
+struct HookAction {
+  bool swallow;
+  HookPostKind post;
+  uint32_t wParam;
+  uint32_t lParam;
+};
+
+// Keyboard state that only the hook thread keeps, from the events it saw.
+struct HookKeyState {
+  uint16_t heldModifierKeys;  // one bit per modifier key, left/right/generic apart
+  bool hotkeyHeld;            // a swallowed hotkey press waits for its release
+  unsigned char heldHotkeyCode;
+};
+
+// The modifiers (kModCtrl | kModShift | kModAlt) held according to `state`.
+unsigned char HeldModifiers(const HookKeyState& state);
+
+// Decides one keyboard event and updates `state`.
+HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event);
+
+// Decides one mouse event.
+HookAction DecideMouse(const HookConfig& config, const MouseEvent& event);
+
+// lParam of a key message: repeat count 1, scan code in bits 16-23, the
+// extended flag in bit 24, and for a release bits 30 and 31, as a key-up
+// message carries them.
+uint32_t KeyMessageParam(uint32_t scan, bool extended, bool released);
+
+// lParam of a mouse message: x in the low word, y in the high word; for the
+// wheels the high word is the wheel delta instead.
+uint32_t MouseMessageParam(const MouseEvent& event);

@@ -1,0 +1,26 @@
+// The library's own thread that holds the low-level keyboard and mouse hooks.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+// The module handle of the library, from DllMain.
+extern HMODULE hookLibraryModule;
+
+// Starts the hook thread for `window` and waits until both hooks are in place.
+// 0 = hooked; 1 = no window, 2 = an earlier thread would not end, 3 = the
+// module could not be held, 4 = no ready event, 5 = no thread, 6 = a hook
+// could not be installed (nothing stays hooked). While hooked, a further call
+// only re-targets the messages to `window` and gives 0.
+int StartHookThread(HWND window);
+
+// Removes both hooks and ends the thread, waiting a bounded time for it.
+// 0 = not hooked (any more); 1 = the thread has not ended yet (a later call
+// waits again).
+int StopHookThread();
+
+// Hands the hook procedures a new packed HookConfig (see hook_rules.h).
+void PublishHookConfig(uint32_t packed);
+uint32_t PublishedHookConfig();
+
+// At unload by FreeLibrary: frees what outlives the thread.
+void ReleaseHookThreadResources();

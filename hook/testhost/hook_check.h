@@ -1,0 +1,38 @@
+// What the Windows-side checks of Velkan.dll share: window classes, the
+// command messages the injector sends to the host, and one clock.
+#pragma once
+#include <windows.h>
+#include <stdio.h>
+
+// The host's hidden window and the probe's visible one, found by class.
+constexpr char kHostClass[] = "VelkanHookHost";
+constexpr char kProbeClass[] = "VelkanHookProbe";
+
+// Commands to the host. CMD_SETSET: wParam = connected, lParam = hotkey |
+// select << 8 | modifiers << 16. CMD_BLOCK: the GUI thread sleeps lParam ms
+// inside the handler. CMD_REHOOK: ResetHook then SetHook. CMD_UNLOAD:
+// FreeLibrary without ResetHook. CMD_QUIT: ResetHook twice, FreeLibrary, end.
+constexpr UINT CMD_SETSET = WM_APP + 1;
+constexpr UINT CMD_BLOCK = WM_APP + 2;
+constexpr UINT CMD_REHOOK = WM_APP + 3;
+constexpr UINT CMD_UNLOAD = WM_APP + 4;
+constexpr UINT CMD_QUIT = WM_APP + 5;
+
+// Microseconds of the performance counter: under Wine the same clock in every
+// process and prefix (CLOCK_MONOTONIC_RAW), so lines of several tools compare.
+inline long long NowMicros() {
+  static LARGE_INTEGER frequency;
+  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<long long>(now.QuadPart / frequency.QuadPart * 1000000 +
+                                now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
+}
+
+// One line to stdout, flushed at once so a reader sees it while we run.
+#define CHECK_LINE(...)      \
+  do {                       \
+    printf(__VA_ARGS__);     \
+    putchar('\n');           \
+    fflush(stdout);          \
+  } while (0)

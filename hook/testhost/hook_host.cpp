@@ -1,0 +1,147 @@
+// Loads Velkan.dll, hooks on a hidden window of its own and prints every
+// message the library posts to it, one line each:
+//   SWITCH wp=0x0 lp=9991 t=<us>
+//   KEY vk=0x41 scan=0x1e ext=0 up=0 lp=0x001e0001 t=<us>
+//   MOUSE msg=0x200 x=640 y=512 lp=0x02000280 t=<us>
+// Usage: hook_host.exe <path of Velkan.dll> [connected hotkey select modifiers]
+// The injector drives it further with the CMD_* messages of hook_check.h.
+#include <stdlib.h>
+
+#include "hook_check.h"
+#include "platform.h"
+
+namespace {
+
+typedef int (*SetHookProc)(HWND window);
+typedef int (*ResetHookProc)();
+typedef int (*SetSetProc)(unsigned char connected, unsigned char zero, const unsigned char* settings);
+typedef int (*SetMPosProc)(int x, int y);
+typedef int (*GetKeyFlgProc)(int which);
+
+HMODULE library;
+SetHookProc SetHook;
+ResetHookProc ResetHook;
+SetSetProc SetSet;
+SetMPosProc SetMPos;
+GetKeyFlgProc getkeyflg;
+HWND hostWindow;
+
+// Passes a block that the host changes right after the call, as Velkan does.
+int CallSetSet(unsigned connected, unsigned hotkey, unsigned select, unsigned modifiers) {
+  unsigned char block[5] = {static_cast<unsigned char>(hotkey), static_cast<unsigned char>(select), 1, 16,
+                            static_cast<unsigned char>(modifiers)};
+  int result = SetSet(static_cast<unsigned char>(connected), 0, block);
+  block[0] = 0;
+  block[1] = 0;
+  block[4] = 0;
+  CHECK_LINE("SETSET connected=%u hotkey=0x%02x select=0x%02x modifiers=%u result=%d t=%lld", connected, hotkey,
+             select, modifiers, result, NowMicros());
+  return result;
+}
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case MSG_SWITCH:
+      CHECK_LINE("SWITCH wp=0x%llx lp=%lld t=%lld", static_cast<unsigned long long>(wParam),
+                 static_cast<long long>(lParam), NowMicros());
+      return 0;
+    case MSG_KEY: {
+      unsigned long long p = static_cast<unsigned long long>(lParam);
+      CHECK_LINE("KEY vk=0x%02llx scan=0x%02llx ext=%llu up=%llu lp=0x%08llx t=%lld",
+                 static_cast<unsigned long long>(wParam), p >> 16 & 0xFF, p >> 24 & 1, p >> 31 & 1, p, NowMicros());
+      return 0;
+    }
+    case MSG_MOUSE: {
+      unsigned long long p = static_cast<unsigned long long>(lParam);
+      CHECK_LINE("MOUSE msg=0x%03llx x=%d y=%d lp=0x%08llx t=%lld", static_cast<unsigned long long>(wParam),
+                 static_cast<short>(p & 0xFFFF), static_cast<short>(p >> 16 & 0xFFFF), p, NowMicros());
+      return 0;
+    }
+    case CMD_SETSET:
+      CallSetSet(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam & 0xFF),
+                 static_cast<unsigned>(lParam >> 8 & 0xFF), static_cast<unsigned>(lParam >> 16 & 0xFF));
+      return 0;
+    case CMD_BLOCK:
+      CHECK_LINE("BLOCK start ms=%lld t=%lld", static_cast<long long>(lParam), NowMicros());
+      Sleep(static_cast<DWORD>(lParam));
+      CHECK_LINE("BLOCK end t=%lld", NowMicros());
+      return 0;
+    case CMD_REHOOK: {
+      int reset = library != nullptr ? ResetHook() : -1;
+      int again = library != nullptr ? SetHook(window) : -1;
+      CHECK_LINE("REHOOK reset=%d sethook=%d t=%lld", reset, again, NowMicros());
+      return 0;
+    }
+    case CMD_UNLOAD:
+      // Without ResetHook: the library must not leave a hook in freed code.
+      if (library != nullptr) FreeLibrary(library);
+      library = nullptr;
+      CHECK_LINE("UNLOAD t=%lld", NowMicros());
+      return 0;
+    case CMD_QUIT: {
+      int first = library != nullptr ? ResetHook() : -1;
+      int second = library != nullptr ? ResetHook() : -1;
+      if (library != nullptr) FreeLibrary(library);
+      library = nullptr;
+      CHECK_LINE("QUIT reset=%d reset-again=%d t=%lld", first, second, NowMicros());
+      PostQuitMessage(0);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+unsigned Number(const char* text) { return static_cast<unsigned>(strtoul(text, nullptr, 0)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 6) {
+    CHECK_LINE("usage: hook_host.exe <Velkan.dll> [connected hotkey select modifiers]");
+    return 2;
+  }
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = HostProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = kHostClass;
+  RegisterClassA(&windowClass);
+  hostWindow = CreateWindowExA(WS_EX_TOOLWINDOW, kHostClass, kHostClass, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                               windowClass.hInstance, nullptr);
+  if (hostWindow == nullptr) {
+    CHECK_LINE("ERROR no window");
+    return 3;
+  }
+
+  library = LoadLibraryA(argv[1]);
+  if (library == nullptr) {
+    CHECK_LINE("ERROR LoadLibrary %s failed (%lu)", argv[1], GetLastError());
+    return 4;
+  }
+  SetHook = reinterpret_cast<SetHookProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetHook")));
+  ResetHook = reinterpret_cast<ResetHookProc>(reinterpret_cast<void*>(GetProcAddress(library, "ResetHook")));
+  SetSet = reinterpret_cast<SetSetProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetSet")));
+  SetMPos = reinterpret_cast<SetMPosProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetMPos")));
+  getkeyflg = reinterpret_cast<GetKeyFlgProc>(reinterpret_cast<void*>(GetProcAddress(library, "getkeyflg")));
+  if (!SetHook || !ResetHook || !SetSet || !SetMPos || !getkeyflg) {
+    CHECK_LINE("ERROR missing export");
+    return 5;
+  }
+
+  long long before = NowMicros();
+  int hooked = SetHook(hostWindow);
+  long long took = NowMicros() - before;
+  int again = SetHook(hostWindow);
+  if (argc == 6) CallSetSet(Number(argv[2]), Number(argv[3]), Number(argv[4]), Number(argv[5]));
+  CHECK_LINE("READY sethook=%d sethook-again=%d sethook-us=%lld version=%d setmpos=%d", hooked, again, took,
+             getkeyflg(0), SetMPos(1, 2));
+  if (hooked != 0) return 6;
+
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  DestroyWindow(hostWindow);
+  return 0;
+}

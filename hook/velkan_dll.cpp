@@ -1,0 +1,46 @@
+// Velkan.dll: the five exports Velkan resolves by name, and the library's entry.
+#include <windows.h>
+
+#include "hook_rules.h"
+#include "hook_thread.h"
+
+extern "C" {
+
+int SetHook(HWND window) { return StartHookThread(window); }
+
+int ResetHook() { return StopHookThread(); }
+
+// The block belongs to Velkan and changes after the call, so its bytes are
+// taken now. Without a block only the connected flag changes.
+int SetSet(unsigned char connected, unsigned char zero, const unsigned char* settings) {
+  (void)zero;
+  if (settings == nullptr) {
+    uint32_t packed = PublishedHookConfig();
+    PublishHookConfig((packed & ~0xFFu) | (connected != 0 ? 1u : 0u));
+    return 1;
+  }
+  PublishHookConfig(PackHookConfig(connected, settings));
+  return 0;
+}
+
+// The pointer is never placed from here.
+int SetMPos(int x, int y) {
+  (void)x;
+  (void)y;
+  return 0;
+}
+
+int getkeyflg(int which) { return which == 0 ? kHookLibraryVersion : 0; }
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    hookLibraryModule = instance;
+    DisableThreadLibraryCalls(instance);
+  } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    // Freed by FreeLibrary; at process exit the system takes everything back.
+    ReleaseHookThreadResources();
+  }
+  return TRUE;
+}
+
+}  // extern "C"

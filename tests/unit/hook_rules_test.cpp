@@ -1,0 +1,283 @@
+// The hook library's decisions: hotkey, swallowing, marks, mirroring bits and
+// the parameters of the posted messages.
+#include "hook_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kF12Vk = 0x7B;
+constexpr uint32_t kF12Scan = 0x58;
+
+HookConfig Config(unsigned char connected, unsigned char hotkey, unsigned char select, unsigned char modifiers) {
+  unsigned char block[5] = {hotkey, select, 3, 16, modifiers};
+  return UnpackHookConfig(PackHookConfig(connected, block));
+}
+
+KeyboardEvent Key(uint32_t vk, uint32_t scan, bool released, bool extended = false, uint64_t extra = 0) {
+  return KeyboardEvent{vk, scan, extended, released, extra};
+}
+
+MouseEvent Mouse(uint32_t message, int32_t x, int32_t y, uint32_t data = 0, uint64_t extra = 0) {
+  return MouseEvent{message, x, y, data, extra};
+}
+
+// Feeds a sequence through one state and collects the actions.
+std::vector<HookAction> Feed(HookKeyState* state, const HookConfig& config, const std::vector<KeyboardEvent>& events) {
+  std::vector<HookAction> actions;
+  for (const KeyboardEvent& event : events) actions.push_back(DecideKeyboard(state, config, event));
+  return actions;
+}
+
+TEST(HookConfigTest, PacksTheBlockBytesTheHookUses) {
+  unsigned char block[5] = {0xD8, 0x0C, 7, 16, 0x0F};  // byte 4: Ctrl|Shift|Alt plus the multi-display bit
+  HookConfig config = UnpackHookConfig(PackHookConfig(1, block));
+  EXPECT_EQ(config.connected, 1);
+  EXPECT_EQ(config.hotkey, 0xD8);
+  EXPECT_EQ(config.select, 0x0C);
+  EXPECT_EQ(config.modifiers, kModCtrl | kModShift | kModAlt);
+  EXPECT_EQ(UnpackHookConfig(PackHookConfig(0, block)).connected, 0);
+}
+
+TEST(HookConfigTest, HotkeyCodeAddsExtendedAndWraps) {
+  EXPECT_EQ(HotkeyCode(0x58, false), 0x58);
+  EXPECT_EQ(HotkeyCode(0x47, true), 0xC7);
+  EXPECT_EQ(HotkeyCode(0x90, true), 0x10);  // modulo 256
+  EXPECT_EQ(HotkeyCode(0x158, false), 0x58);
+}
+
+struct HotkeyCase {
+  const char* name;
+  unsigned char hotkey;
+  unsigned char modifiers;           // required, from byte 4
+  std::vector<KeyboardEvent> held;   // modifier presses before the key
+  KeyboardEvent press;
+  bool triggers;
+};
+
+class HotkeyMatchTest : public ::testing::TestWithParam<HotkeyCase> {};
+
+TEST_P(HotkeyMatchTest, TriggersOnlyOnItsKeyWithExactlyItsModifiers) {
+  const HotkeyCase& c = GetParam();
+  HookKeyState state{};
+  HookConfig config = Config(0, c.hotkey, 0x0C, c.modifiers);
+  for (const HookAction& action : Feed(&state, config, c.held)) {
+    EXPECT_FALSE(action.swallow);  // modifiers always pass
+  }
+  HookAction action = DecideKeyboard(&state, config, c.press);
+  EXPECT_EQ(action.swallow, c.triggers);
+  EXPECT_EQ(action.post, c.triggers ? HOOK_POST_SWITCH : HOOK_POST_NONE);
+}
+
+const KeyboardEvent kLCtrl = Key(0xA2, 0x1D, false);
+const KeyboardEvent kRCtrl = Key(0xA3, 0x1D, false, true);
+const KeyboardEvent kCtrl = Key(0x11, 0x1D, false);
+const KeyboardEvent kShift = Key(0x10, 0x2A, false);
+const KeyboardEvent kRShift = Key(0xA1, 0x36, false);
+const KeyboardEvent kAlt = Key(0xA4, 0x38, false);
+const KeyboardEvent kAltGeneric = Key(0x12, 0x38, false);
+const KeyboardEvent kF12 = Key(kF12Vk, kF12Scan, false);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HotkeyMatchTest,
+    ::testing::Values(
+        HotkeyCase{"plain", 0x58, 0, {}, kF12, true},
+        HotkeyCase{"other_key", 0x58, 0, {}, Key(0x41, 0x1E, false), false},
+        HotkeyCase{"no_hotkey_code_zero", 0, 0, {}, Key(0x41, 0, false), false},
+        HotkeyCase{"no_hotkey_f12_passes", 0, 0, {}, kF12, false},
+        HotkeyCase{"ctrl_required_missing", 0x58, kModCtrl, {}, kF12, false},
+        HotkeyCase{"ctrl_required_left", 0x58, kModCtrl, {kLCtrl}, kF12, true},
+        HotkeyCase{"ctrl_required_right", 0x58, kModCtrl, {kRCtrl}, kF12, true},
+        HotkeyCase{"ctrl_required_generic", 0x58, kModCtrl, {kCtrl}, kF12, true},
+        HotkeyCase{"ctrl_shift_alt", 0x58, kModCtrl | kModShift | kModAlt, {kLCtrl, kRShift, kAltGeneric}, kF12,
+                   true},
+        HotkeyCase{"extra_shift_blocks", 0x58, kModCtrl, {kLCtrl, kShift}, kF12, false},
+        HotkeyCase{"extra_ctrl_blocks_plain", 0x58, 0, {kLCtrl}, kF12, false},
+        HotkeyCase{"alt_instead_of_ctrl", 0x58, kModCtrl, {kAlt}, kF12, false},
+        HotkeyCase{"released_modifier_no_longer_held", 0x58, 0, {kLCtrl, Key(0xA2, 0x1D, true)}, kF12, true},
+        HotkeyCase{"one_of_two_ctrls_released", 0x58, kModCtrl, {kLCtrl, kRCtrl, Key(0xA3, 0x1D, true, true)}, kF12,
+                   true},
+        HotkeyCase{"marked_modifier_not_counted", 0x58, kModCtrl, {Key(0xA2, 0x1D, false, false, 249)}, kF12, false},
+        HotkeyCase{"extended_hotkey", 0xC7, 0, {}, Key(0x24, 0x47, false, true), true},
+        HotkeyCase{"extended_hotkey_not_numpad", 0xC7, 0, {}, Key(0x67, 0x47, false, false), false},
+        HotkeyCase{"plain_hotkey_not_extended_twin", 0x47, 0, {}, Key(0x24, 0x47, false, true), false},
+        HotkeyCase{"release_alone_does_nothing", 0x58, 0, {}, Key(kF12Vk, kF12Scan, true), false},
+        HotkeyCase{"marked_hotkey_241", 0x58, 0, {}, Key(kF12Vk, kF12Scan, false, false, 241), false},
+        HotkeyCase{"marked_hotkey_249", 0x58, 0, {}, Key(kF12Vk, kF12Scan, false, false, 249), false},
+        HotkeyCase{"other_extra_info_is_the_user", 0x58, 0, {}, Key(kF12Vk, kF12Scan, false, false, 7), true}),
+    [](const ::testing::TestParamInfo<HotkeyCase>& info) { return std::string(info.param.name); });
+
+TEST(HotkeyTest, SwitchParameterFollowsConnected) {
+  HookKeyState state{};
+  HookAction start = DecideKeyboard(&state, Config(0, 0x58, 0x0C, 0), kF12);
+  EXPECT_EQ(start.post, HOOK_POST_SWITCH);
+  EXPECT_EQ(start.wParam, 0u);
+  EXPECT_EQ(start.lParam, kSwitchStart);
+
+  HookKeyState other{};
+  HookAction end = DecideKeyboard(&other, Config(1, 0x58, 0x0C, 0), kF12);
+  EXPECT_EQ(end.post, HOOK_POST_SWITCH);
+  EXPECT_EQ(end.wParam, 0u);
+  EXPECT_EQ(end.lParam, kSwitchEnd);
+}
+
+TEST(HotkeyTest, RepeatsAndReleaseAreSwallowedWithoutToggling) {
+  HookKeyState state{};
+  HookConfig config = Config(1, 0x58, 0x0C, 0);
+  KeyboardEvent up = Key(kF12Vk, kF12Scan, true);
+  std::vector<HookAction> actions = Feed(&state, config, {kF12, kF12, kF12, up});
+  ASSERT_EQ(actions.size(), 4u);
+  EXPECT_EQ(actions[0].post, HOOK_POST_SWITCH);
+  for (const HookAction& action : actions) EXPECT_TRUE(action.swallow);
+  for (size_t i = 1; i < actions.size(); ++i) EXPECT_EQ(actions[i].post, HOOK_POST_NONE);  // no MSG_KEY either
+
+  // The next press toggles again.
+  HookAction again = DecideKeyboard(&state, config, kF12);
+  EXPECT_TRUE(again.swallow);
+  EXPECT_EQ(again.post, HOOK_POST_SWITCH);
+}
+
+TEST(HotkeyTest, ReleaseStaysSwallowedAfterSettingsChange) {
+  // The settings dialog passes hotkey 0 for one call; a press already
+  // swallowed still has its release swallowed.
+  HookKeyState state{};
+  EXPECT_TRUE(DecideKeyboard(&state, Config(0, 0x58, 0x0C, 0), kF12).swallow);
+  HookConfig noHotkey = Config(0, 0, 0x0C, 0);
+  EXPECT_TRUE(DecideKeyboard(&state, noHotkey, kF12).swallow);  // repeat
+  EXPECT_TRUE(DecideKeyboard(&state, noHotkey, Key(kF12Vk, kF12Scan, true)).swallow);
+  // After that, F12 is an ordinary key.
+  EXPECT_FALSE(DecideKeyboard(&state, noHotkey, kF12).swallow);
+}
+
+TEST(HotkeyTest, ModifierReleasedWhileHotkeyHeldKeepsItSwallowed) {
+  HookKeyState state{};
+  HookConfig config = Config(1, 0x58, 0x0C, kModCtrl);
+  std::vector<HookAction> actions =
+      Feed(&state, config, {kLCtrl, kF12, Key(0xA2, 0x1D, true), kF12, Key(kF12Vk, kF12Scan, true)});
+  ASSERT_EQ(actions.size(), 5u);
+  EXPECT_FALSE(actions[0].swallow);
+  EXPECT_EQ(actions[0].post, HOOK_POST_KEY);  // the modifier is mirrored
+  EXPECT_EQ(actions[1].post, HOOK_POST_SWITCH);
+  EXPECT_FALSE(actions[2].swallow);
+  EXPECT_EQ(actions[2].post, HOOK_POST_KEY);
+  EXPECT_TRUE(actions[3].swallow);
+  EXPECT_TRUE(actions[4].swallow);
+  EXPECT_EQ(actions[4].post, HOOK_POST_NONE);
+}
+
+TEST(HotkeyTest, UnmatchedPressPassesWithItsRelease) {
+  // F12 pressed with the wrong modifiers is an ordinary key, press and release.
+  HookKeyState state{};
+  HookConfig config = Config(1, 0x58, 0x04, kModCtrl);
+  HookAction down = DecideKeyboard(&state, config, kF12);
+  HookAction up = DecideKeyboard(&state, config, Key(kF12Vk, kF12Scan, true));
+  EXPECT_FALSE(down.swallow);
+  EXPECT_FALSE(up.swallow);
+  EXPECT_EQ(down.post, HOOK_POST_KEY);
+  EXPECT_EQ(up.post, HOOK_POST_KEY);
+}
+
+TEST(HotkeyTest, HotkeyOnAModifierKeyDoesNotCountAsHeld) {
+  // Right Ctrl (scan 0x1D extended, code 0x9D) as the hotkey: it is swallowed,
+  // so it must not make a later Ctrl-less press look like Ctrl is held.
+  HookKeyState state{};
+  HookConfig config = Config(0, 0x9D, 0x0C, 0);
+  HookAction down = DecideKeyboard(&state, config, kRCtrl);
+  EXPECT_EQ(down.post, HOOK_POST_SWITCH);
+  EXPECT_EQ(HeldModifiers(state), 0);
+  EXPECT_TRUE(DecideKeyboard(&state, config, Key(0xA3, 0x1D, true, true)).swallow);
+  EXPECT_EQ(HeldModifiers(state), 0);
+}
+
+struct MirrorCase {
+  const char* name;
+  unsigned char connected;
+  unsigned char select;
+  uint64_t extra;
+  bool postsKey;
+  bool postsMouse;
+};
+
+class MirrorTest : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(MirrorTest, PostsOnlyWhileConnectedWithItsSelectBitAndUnmarked) {
+  const MirrorCase& c = GetParam();
+  HookKeyState state{};
+  HookConfig config = Config(c.connected, 0x58, c.select, 0);
+  HookAction key = DecideKeyboard(&state, config, Key(0x41, 0x1E, false, false, c.extra));
+  HookAction mouse = DecideMouse(config, Mouse(0x200, 10, 20, 0, c.extra));
+  EXPECT_FALSE(key.swallow);  // local input always reaches the local PC too
+  EXPECT_FALSE(mouse.swallow);
+  EXPECT_EQ(key.post, c.postsKey ? HOOK_POST_KEY : HOOK_POST_NONE);
+  EXPECT_EQ(mouse.post, c.postsMouse ? HOOK_POST_MOUSE : HOOK_POST_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MirrorTest,
+    ::testing::Values(MirrorCase{"not_connected", 0, 0x0C, 0, false, false},
+                      MirrorCase{"both", 1, 0x0C, 0, true, true},
+                      MirrorCase{"keyboard_only", 1, 0x04, 0, true, false},
+                      MirrorCase{"mouse_only", 1, 0x08, 0, false, true},
+                      MirrorCase{"neither", 1, 0xF3, 0, false, false},
+                      MirrorCase{"all_bits", 1, 0xFF, 0, true, true},
+                      MirrorCase{"lock_echo_241", 1, 0x0C, 241, false, false},
+                      MirrorCase{"remote_injected_249", 1, 0x0C, 249, false, false},
+                      MirrorCase{"other_injected_is_the_user", 1, 0x0C, 1, true, true}),
+    [](const ::testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.name); });
+
+TEST(KeyMessageTest, CarriesVkScanExtendedAndReleased) {
+  HookKeyState state{};
+  HookConfig config = Config(1, 0x58, 0x0C, 0);
+  HookAction down = DecideKeyboard(&state, config, Key(0x41, 0x1E, false));
+  EXPECT_EQ(down.wParam, 0x41u);
+  EXPECT_EQ(down.lParam, 0x001E0001u);
+  HookAction up = DecideKeyboard(&state, config, Key(0x41, 0x1E, true));
+  EXPECT_EQ(up.lParam, 0xC01E0001u);
+  HookAction right = DecideKeyboard(&state, config, Key(0x27, 0x4D, true, true));
+  EXPECT_EQ(right.wParam, 0x27u);
+  EXPECT_EQ(right.lParam, 0xC14D0001u);
+  EXPECT_EQ(right.lParam >> 16 & 0xFF, 0x4Du);  // the bits Velkan reads
+  EXPECT_EQ(right.lParam >> 24 & 1, 1u);
+  EXPECT_EQ(right.lParam >> 31 & 1, 1u);
+  // A scan code beyond a byte keeps only its low byte in bits 16-23.
+  EXPECT_EQ(KeyMessageParam(0x1E1, false, false), 0x00E10001u);
+}
+
+struct MouseCase {
+  const char* name;
+  MouseEvent event;
+  uint32_t lParam;
+};
+
+class MouseMessageTest : public ::testing::TestWithParam<MouseCase> {};
+
+TEST_P(MouseMessageTest, BuildsXAndYOrTheWheelDelta) {
+  const MouseCase& c = GetParam();
+  HookAction action = DecideMouse(Config(1, 0x58, 0x08, 0), c.event);
+  EXPECT_EQ(action.post, HOOK_POST_MOUSE);
+  EXPECT_EQ(action.wParam, c.event.message);
+  EXPECT_EQ(action.lParam, c.lParam);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MouseMessageTest,
+    ::testing::Values(MouseCase{"move", Mouse(0x200, 640, 512), 0x02000280u},
+                      MouseCase{"left_down", Mouse(0x201, 1, 2), 0x00020001u},
+                      MouseCase{"right_up", Mouse(0x205, 1279, 1023), 0x03FF04FFu},
+                      MouseCase{"left_of_primary", Mouse(0x200, -5, 3), 0x0003FFFBu},
+                      MouseCase{"wheel_down", Mouse(0x20A, 640, 512, 0xFF880000u), 0xFF880280u},
+                      MouseCase{"wheel_up", Mouse(0x20A, 7, 512, 0x00780000u), 0x00780007u},
+                      MouseCase{"hwheel", Mouse(0x20E, 7, 9, 0x00780000u), 0x00780007u},
+                      MouseCase{"xbutton", Mouse(0x20B, 3, 4, 0x00010000u), 0x00040003u}),
+    [](const ::testing::TestParamInfo<MouseCase>& info) { return std::string(info.param.name); });
+
+TEST(MouseMessageTest, IgnoresMessagesOutsideTheMouseRange) {
+  HookConfig config = Config(1, 0x58, 0x08, 0);
+  EXPECT_EQ(DecideMouse(config, Mouse(0x1FF, 0, 0)).post, HOOK_POST_NONE);
+  EXPECT_EQ(DecideMouse(config, Mouse(0x210, 0, 0)).post, HOOK_POST_NONE);
+  EXPECT_EQ(DecideMouse(config, Mouse(0x20F, 0, 0)).post, HOOK_POST_MOUSE);
+}
+
+}  // namespace
