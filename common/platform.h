@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "command_ids.h"
 #include "tray_tip.h"
 
 // Each program defines these two: its caption and its version text.
@@ -18,14 +19,6 @@ constexpr UINT MSG_KEY = WM_USER + 151;         // 1175
 constexpr UINT MSG_MOUSE = WM_USER + 152;       // 1176
 constexpr UINT MSG_WORKER_DONE = WM_APP + 241;  // 33009
 
-// Menu commands and the separator's id.
-constexpr UINT IDM_EXIT = 40001;
-constexpr UINT IDM_CANCEL = 40002;
-constexpr UINT IDM_SETTINGS = 40006;
-constexpr UINT IDM_TOGGLE = 40013;
-constexpr UINT IDM_RECHECK = 40014;
-constexpr UINT IDM_STATUS = 147;
-constexpr UINT IDM_SEPARATOR = 900;
 
 // Sends the whole buffer, up to 5 attempts with a 1 ms pause after each failure.
 // True once a send reports more than 0 bytes.

@@ -1,0 +1,38 @@
+// The decisions of the handshake that need no platform.
+#include "handshake.h"
+
+#include <string.h>
+
+#include "held_input.h"
+#include "inject.h"
+#include "input_record.h"
+
+bool PasswordMatches(const char* offered, const char* configured) {
+  return strcmp(offered, configured) == 0;
+}
+
+static void PressAndRelease(uint8_t vk, uint8_t scan) {
+  InjectKey(vk, scan, 0);
+  InjectKey(vk, scan, KEY_FLAG_UP);
+}
+
+void BringLockKeysInLine(uint8_t helloFlags, bool capsOn, bool scrollOn, int platformVersion) {
+  if (capsOn != ((helloFlags & HELLO_CAPS) != 0)) {
+    if (platformVersion >= 2000) {
+      InjectKey(0x10, 0x2A, 0);
+      PressAndRelease(0xF0, 0x3A);
+      InjectKey(0x10, 0x2A, KEY_FLAG_UP);
+    } else {
+      PressAndRelease(0x14, 0);
+    }
+  }
+  if (scrollOn != ((helloFlags & HELLO_SCROLL) != 0)) PressAndRelease(0x91, 0x46);
+}
+
+void BeginAcceptedInput(const HelloRecord& hello, int primaryWidth, int primaryHeight) {
+  ClearHeldInput();
+  DiscardPendingMove();
+  relativeMouse = (hello.flags & HELLO_RELATIVE) ? 1 : 0;
+  senderWidth = hello.width != 0 ? hello.width : static_cast<int16_t>(primaryWidth);
+  senderHeight = hello.height != 0 ? hello.height : static_cast<int16_t>(primaryHeight);
+}

@@ -1,0 +1,25 @@
+// What the current connection holds down, and the release of all of it.
+// The receive worker writes the tables, the GUI thread reads them in
+// ReleaseAll; every entry is one byte, kept in relaxed atomics so the two
+// threads need no lock.
+#pragma once
+#include <stdint.h>
+
+#include <atomic>
+
+extern std::atomic<uint8_t> heldScan[256];      // scan code of each held key, 0 = not held
+extern std::atomic<uint8_t> heldExtended[256];  // extended flag of each key's last press
+extern std::atomic<uint8_t> leftHeld;
+extern std::atomic<uint8_t> rightHeld;
+extern std::atomic<uint8_t> middleHeld;
+
+// Forgets every held key and button (a new connection starts with nothing held).
+void ClearHeldInput();
+
+// Records a key press or release of the connection.
+void NoteKey(uint8_t vk, uint8_t scan, bool extended, bool up);
+
+// Injects the releases of ReleaseAll: every held key with its scan code, then
+// the key-ups of the nine modifier keys, then every held button. The tables
+// are kept, so a second call injects the same releases again.
+void ReleaseHeldInput();

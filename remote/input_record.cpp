@@ -1,0 +1,115 @@
+// The handling of one input datagram of the current connection.
+#include "input_record.h"
+
+#include "held_input.h"
+#include "inject.h"
+#include "move_scaling.h"
+#include "wire.h"
+
+int16_t senderWidth;
+int16_t senderHeight;
+uint8_t relativeMouse;
+
+// Touched by the receive worker only (and before it starts).
+static bool movePending;
+static int32_t pendingX;  // absolute mode: normalised position; relative mode: summed movement
+static int32_t pendingY;
+static int pendingMoves;
+
+static int32_t SumClamped(int32_t a, int32_t b) {
+  int64_t sum = static_cast<int64_t>(a) + b;
+  if (sum > INT32_MAX) return INT32_MAX;
+  if (sum < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(sum);
+}
+
+static void QueueMove(int16_t x, int16_t y) {
+  int cx = 0;
+  int cy = 0;
+  PrimaryScreen(&cx, &cy);
+  int32_t dx = ScaleMoveAxis(x, cx, senderWidth);
+  int32_t dy = ScaleMoveAxis(y, cy, senderHeight);
+  if (relativeMouse) {
+    pendingX = movePending ? SumClamped(pendingX, dx) : dx;
+    pendingY = movePending ? SumClamped(pendingY, dy) : dy;
+  } else {
+    pendingX = NormaliseAxis(dx, cx);
+    pendingY = NormaliseAxis(dy, cy);
+  }
+  movePending = true;
+  if (++pendingMoves >= MOVE_MERGE_LIMIT) FlushPendingMove();
+}
+
+bool MovePending() { return movePending; }
+
+void FlushPendingMove() {
+  if (!movePending) return;
+  movePending = false;
+  pendingMoves = 0;
+  uint32_t flags = relativeMouse ? MOUSE_FLAG_MOVE : MOUSE_FLAG_ABSOLUTE | MOUSE_FLAG_MOVE;
+  InjectMouse(flags, pendingX, pendingY, 0);
+}
+
+void DiscardPendingMove() {
+  movePending = false;
+  pendingMoves = 0;
+}
+
+static void ApplyKey(const InputRecord& key) {
+  if (key.vk == 0 || key.scan == 0) return;
+  uint32_t flags = (key.extended ? KEY_FLAG_EXTENDED : 0) | (key.up ? KEY_FLAG_UP : 0);
+  InjectKey(key.vk, key.scan, flags);
+  NoteKey(key.vk, key.scan, key.extended, key.up);
+}
+
+static void ApplyButtonOrWheel(const InputRecord& mouse) {
+  switch (mouse.code) {
+    case MOUSE_LDOWN:
+      InjectMouse(MOUSE_FLAG_LEFT_DOWN, 0, 0, 0);
+      leftHeld.store(1, std::memory_order_relaxed);
+      break;
+    case MOUSE_LUP:
+      InjectMouse(MOUSE_FLAG_LEFT_UP, 0, 0, 0);
+      leftHeld.store(0, std::memory_order_relaxed);
+      break;
+    case MOUSE_RDOWN:
+      InjectMouse(MOUSE_FLAG_RIGHT_DOWN, 0, 0, 0);
+      rightHeld.store(1, std::memory_order_relaxed);
+      break;
+    case MOUSE_RUP:
+      InjectMouse(MOUSE_FLAG_RIGHT_UP, 0, 0, 0);
+      rightHeld.store(0, std::memory_order_relaxed);
+      break;
+    case MOUSE_MDOWN:
+      InjectMouse(MOUSE_FLAG_MIDDLE_DOWN, 0, 0, 0);
+      middleHeld.store(1, std::memory_order_relaxed);
+      break;
+    case MOUSE_MUP:
+      InjectMouse(MOUSE_FLAG_MIDDLE_UP, 0, 0, 0);
+      middleHeld.store(0, std::memory_order_relaxed);
+      break;
+    case MOUSE_WHEEL:
+      InjectMouse(MOUSE_FLAG_WHEEL, 0, 0, mouse.y);
+      break;
+    default:  // double clicks and the rest
+      break;
+  }
+}
+
+int ApplyInputDatagram(const uint8_t* data, int length, bool fromPeer) {
+  InputRecord record;
+  int kind = RecogniseUdpRecord(data, length, &record);
+  if (kind == UDP_IGNORED || !fromPeer) return INPUT_GO_ON;
+  if (kind == UDP_MOUSE && record.code == MOUSE_MOVE) {
+    QueueMove(record.x, record.y);
+    return INPUT_GO_ON;
+  }
+  FlushPendingMove();
+  if (kind == UDP_BYE) return INPUT_ENDED;
+  if (kind == UDP_KEY) {
+    ApplyKey(record);
+  } else {
+    ApplyButtonOrWheel(record);
+  }
+  return INPUT_GO_ON;
+}

@@ -1,0 +1,32 @@
+// The handling of one input datagram of the current connection: keys and
+// buttons injected in order, moves merged while a burst is being read.
+#pragma once
+#include <stdint.h>
+
+// The current connection's sender screen size and mouse mode; set by the
+// handshake before the receive worker starts, read by the worker.
+extern int16_t senderWidth;
+extern int16_t senderHeight;
+extern uint8_t relativeMouse;
+
+enum { INPUT_GO_ON = 0, INPUT_ENDED = 1 };
+
+// Handles one datagram of `length` bytes (0 to 5; a failed or longer read is
+// the caller's end of the connection). fromPeer: it came from the peer's
+// address. INPUT_ENDED for a ByeRecord.
+//
+// A move is not injected at once but kept pending: a further absolute move
+// replaces it, a further relative move adds to it, and any other record injects
+// it first, so keys and buttons keep their order around the moves. The caller
+// injects the pending move (FlushPendingMove) as soon as no further datagram
+// is waiting.
+int ApplyInputDatagram(const uint8_t* data, int length, bool fromPeer);
+
+bool MovePending();
+void FlushPendingMove();
+// Forgets the pending move (a connection that ends by a failed read, or a new one).
+void DiscardPendingMove();
+
+// At most this many moves are merged into one before it is injected anyway,
+// so that a stream that never pauses still moves the pointer.
+constexpr int MOVE_MERGE_LIMIT = 64;

@@ -1,0 +1,65 @@
+// The listening socket on TCP PortNo + 1, its restart and the tray's toggle.
+#include <stdio.h>
+
+#include "remote_state.h"
+
+uint8_t listeningOff;
+SOCKET listenSocket = INVALID_SOCKET;
+
+static int FailListening(SOCKET s, const char* text) {
+  if (s != INVALID_SOCKET) closesocket(s);
+  listenSocket = INVALID_SOCKET;
+  ShowMessage(text, MB_ICONERROR);
+  return 1;
+}
+
+int StartListening() {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return FailListening(s, "TCPソケットの作成に失敗しました");
+  sockaddr_in address;
+  ZeroMemory(&address, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<u_short>(PortNo + 1));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
+    char text[128];
+    snprintf(text, sizeof text, "TCPのポート番号[ %d ]がすでに使用済みです", PortNo + 1);
+    return FailListening(s, text);
+  }
+  if (listen(s, SOMAXCONN) == SOCKET_ERROR) return FailListening(s, "TCPのリスナー処理に失敗しました");
+  if (WSAAsyncSelect(s, mainWindow, MSG_SOCKET, FD_ACCEPT) == SOCKET_ERROR) {
+    return FailListening(s, "TCPソケットイベントを通知させる設定に失敗しました");
+  }
+  listenSocket = s;
+  return 0;
+}
+
+void CloseSocketIfOpen(SOCKET* s) {
+  if (*s == INVALID_SOCKET) return;
+  closesocket(*s);
+  *s = INVALID_SOCKET;
+}
+
+void RestartListening() {
+  SetTrayState(2, "【待機中】");
+  CloseInputSocket();
+  CloseSocketIfOpen(&connSocket);
+  CloseSocketIfOpen(&listenSocket);
+  if (StartListening() != 0) {
+    ShowMessage("接続待ちに失敗しました\n\n終了します", MB_ICONERROR);
+    SendMessageA(mainWindow, WM_DESTROY, 0, 0);
+  }
+}
+
+void ToggleListening() {
+  if (!listeningOff) {
+    listeningOff = 1;
+    CloseSocketIfOpen(&listenSocket);
+    SetTrayState(3, "【無効】");
+    return;
+  }
+  if (StartListening() == 0) {
+    listeningOff = 0;
+    SetTrayState(2, "【待機中】");
+  }
+}

@@ -1,0 +1,72 @@
+// The receive worker: reads the input datagrams of the accepted connection and
+// injects them; its end on the GUI thread.
+#include "input_record.h"
+#include "remote_state.h"
+
+std::atomic<SOCKET> inputSocket{INVALID_SOCKET};
+std::atomic<uint8_t> workerRunning;
+HANDLE workerThread;
+
+void CloseInputSocket() {
+  SOCKET s = inputSocket.exchange(INVALID_SOCKET);
+  if (s != INVALID_SOCKET) closesocket(s);
+}
+
+// The worker closes only the socket it read from: once the GUI thread has
+// taken it, the exchange finds another value and leaves that alone.
+static void CloseOwnInputSocket(SOCKET own) {
+  SOCKET expected = own;
+  if (own != INVALID_SOCKET && inputSocket.compare_exchange_strong(expected, INVALID_SOCKET)) {
+    closesocket(own);
+  }
+}
+
+static bool DatagramWaiting(SOCKET s) {
+  u_long waiting = 0;
+  return ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+int HandleInputRecord() {
+  SOCKET s = inputSocket.load();
+  // The merged move of a burst goes out as soon as the burst has been read.
+  if (MovePending() && !DatagramWaiting(s)) FlushPendingMove();
+  uint8_t data[UDP_READ_MAX + 1];  // one byte more than a record: a longer datagram is a failed read
+  sockaddr_in from;
+  int fromLength = sizeof from;
+  int length = recvfrom(s, reinterpret_cast<char*>(data), sizeof data, 0,
+                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (length == SOCKET_ERROR || length > UDP_READ_MAX) {
+    DiscardPendingMove();
+    CloseOwnInputSocket(s);
+    return 1;
+  }
+  bool fromPeer = fromLength >= static_cast<int>(sizeof from) && from.sin_family == AF_INET &&
+                  from.sin_addr.s_addr == peerAddress.s_addr;
+  if (ApplyInputDatagram(data, length, fromPeer) == INPUT_ENDED) {
+    CloseOwnInputSocket(s);
+    return 1;
+  }
+  return 0;
+}
+
+DWORD WINAPI ReceiveWorker(LPVOID) {
+  SOCKET own = inputSocket.load();
+  while (HandleInputRecord() == 0) {
+  }
+  CloseOwnInputSocket(own);
+  workerRunning.store(0);
+  SendMessageA(mainWindow, MSG_WORKER_DONE, 0, 0);
+  return 0;
+}
+
+LRESULT OnWorkerDone() {
+  if (workerThread != nullptr) {
+    CloseHandle(workerThread);
+    workerThread = nullptr;
+  }
+  CloseInputSocket();
+  CloseSocketIfOpen(&connSocket);
+  ReleaseAll();
+  AcceptDeferredConnection();
+  return 0;
+}

@@ -1,0 +1,83 @@
+// VelkanR's entry point: start-up in its fixed order, the message loop, the end.
+#include "input_record.h"
+#include "remote_state.h"
+#include "resource.h"
+
+const char programName[] = "VelkanR";
+const char programVersionText[] = "VelkanR Ver.2.02";
+
+HWND mainWindow;
+HMENU trayMenu;
+int platformVersion;
+
+static HICON LoadSmallIcon(HINSTANCE instance, int id) {
+  return static_cast<HICON>(
+      LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  CreateMutexA(nullptr, FALSE, "MIRELOTAZENTORAPLIXEREMOTE");
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+
+  HICON largeIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_REMOTE));
+  if (largeIcon == nullptr) return -1;
+  static const int smallIcons[4] = {IDI_REMOTE, IDI_REMOTE, IDI_WAITING, IDI_OFF};
+  for (int i = 0; i < 4; ++i) {
+    trayIcons[i] = LoadSmallIcon(instance, smallIcons[i]);
+    if (trayIcons[i] == nullptr) return -2;
+  }
+  HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDR_TRAY_MENU));
+  if (menu == nullptr) return -3;
+  trayMenu = GetSubMenu(menu, 0);
+
+  WNDCLASSEXA windowClass;
+  ZeroMemory(&windowClass, sizeof windowClass);
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = largeIcon;
+  windowClass.hIconSm = trayIcons[0];
+  windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  windowClass.lpszClassName = programName;
+  if (!RegisterClassExA(&windowClass)) return 0;
+
+  LoadSettings();
+  platformVersion = PlatformVersion();
+
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 0), &wsa) != 0) {
+    ShowMessage("WinSockの初期化に失敗しました", MB_ICONERROR);
+    return -1;
+  }
+  char computerName[255];
+  if (gethostname(computerName, sizeof computerName) != 0) {
+    ShowMessage("このＰＣのコンピュータ名の取得に失敗しました", MB_ICONERROR);
+    return -1;
+  }
+  senderWidth = static_cast<int16_t>(GetSystemMetrics(SM_CXSCREEN));
+  senderHeight = static_cast<int16_t>(GetSystemMetrics(SM_CYSCREEN));
+
+  HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TRANSPARENT, programName, programName,
+                                WS_POPUP | WS_SYSMENU, 0, 0, 2, 2, nullptr, nullptr, instance,
+                                nullptr);
+  if (window == nullptr) return -1;
+  mainWindow = window;
+  ShowWindow(window, SW_HIDE);
+  UpdateWindow(window);
+
+  if (!listeningOff && StartListening() != 0) {
+    ShowMessage("接続待ちに失敗しました\n\n終了します", MB_ICONERROR);
+    SendMessageA(window, WM_DESTROY, 0, 0);
+  }
+
+  MSG message = {};
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  if (WSACleanup() != 0) {
+    ShowMessage("WinSockの終了処理に失敗しました", MB_ICONERROR);
+    return -1;
+  }
+  return static_cast<int>(message.wParam);
+}

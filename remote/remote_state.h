@@ -1,0 +1,60 @@
+// VelkanR's program-wide state and the operations its Win32 files share.
+#pragma once
+#include <atomic>
+
+#include "platform.h"
+#include "wire.h"
+
+constexpr int SETTING_BUFFER = 260;  // every profile value is read into 260 bytes
+
+// Start-up (remote_main.cpp, settings_file.cpp)
+extern HWND mainWindow;
+extern HMENU trayMenu;
+extern char settingsPath[255];
+extern uint16_t PortNo;
+extern char configuredPassword[SETTING_BUFFER];
+extern int platformVersion;  // PlatformVersion(), read once
+extern UINT taskbarCreatedMessage;
+
+// Listening and the connection (listening.cpp, connection.cpp)
+extern uint8_t listeningOff;
+extern SOCKET listenSocket;
+extern SOCKET connSocket;
+extern in_addr peerAddress;
+extern uint8_t helloAccepted;
+extern char peerName[HELLO_FIELD_MAX + 1];
+
+// The input port and the receive worker (receive_worker.cpp). inputSocket is
+// closed by whichever thread ends the connection first; see CloseInputSocket.
+extern std::atomic<SOCKET> inputSocket;
+extern std::atomic<uint8_t> workerRunning;
+extern HANDLE workerThread;
+
+// settings_file.cpp
+void LoadSettings();
+
+// listening.cpp
+int StartListening();
+void RestartListening();
+void ToggleListening();
+// Closes *s when it is open and leaves none in it.
+void CloseSocketIfOpen(SOCKET* s);
+
+// connection.cpp
+LRESULT OnSocketMessage(WPARAM wParam, LPARAM lParam);
+int OpenInputPort();
+// Accepts the connection that waited for the last worker's end, if any.
+void AcceptDeferredConnection();
+
+// receive_worker.cpp
+DWORD WINAPI ReceiveWorker(LPVOID parameter);
+int HandleInputRecord();
+// Takes inputSocket and leaves none in one atomic exchange; closes it when it was open.
+void CloseInputSocket();
+LRESULT OnWorkerDone();
+
+// release_all.cpp
+void ReleaseAll();
+
+// main_window.cpp
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,31 @@
+// Recording fakes of VelkanR's injection seam (remote/inject.h).
+#pragma once
+#include <stdint.h>
+
+#include <iosfwd>
+#include <vector>
+
+struct Injected {
+  bool key;  // true: InjectKey(vk, scan, flags); false: InjectMouse(flags, dx, dy, data)
+  uint32_t flags;
+  int32_t a;  // vk, or dx
+  int32_t b;  // scan, or dy
+  int32_t data;
+  bool operator==(const Injected& other) const {
+    return key == other.key && flags == other.flags && a == other.a && b == other.b &&
+           data == other.data;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Injected& event);
+
+Injected Key(uint8_t vk, uint8_t scan, uint32_t flags);
+Injected Mouse(uint32_t flags, int32_t dx, int32_t dy, int32_t data = 0);
+
+// Everything injected since the last ResetFakes, in order.
+extern std::vector<Injected> injected;
+// What PrimaryScreen answers; 1280 x 1024 after ResetFakes.
+extern int fakeScreenWidth;
+extern int fakeScreenHeight;
+
+void ResetFakes();
