@@ -62,18 +62,20 @@ void ResetRemoteRuntime() {
 
 void RecountRemotes() {
   uint8_t count = 0;
-  while (count < maxRemotes && remoteName[count][0] != '\0') ++count;
+  while (count < maxRemotes && count < TABLE_SLOTS && remoteName[count][0] != '\0') ++count;
   remoteCount = count;
-  for (int i = 0; i < remoteCount; ++i) {
+  for (int i = 0; i < count; ++i) {
     udpSocket[i] = NO_SOCKET;
     tcpSocket[i] = NO_SOCKET;
   }
 }
 
+int LiveEntries() { return remoteCount < TABLE_SLOTS ? remoteCount : TABLE_SLOTS; }
+
 void FindByTcpSocket(Socket s) {
   currentIndex = -1;
   currentTcpSocket = NO_SOCKET;
-  for (int i = 0; i < remoteCount; ++i) {
+  for (int i = 0, n = LiveEntries(); i < n; ++i) {
     if (tcpSocket[i] == s) {
       currentTcpSocket = s;
       currentIndex = i;
@@ -85,7 +87,7 @@ void FindByTcpSocket(Socket s) {
 void FindByUdpSocket(Socket s) {
   currentIndex = -1;
   currentUdpSocket = NO_SOCKET;
-  for (int i = 0; i < remoteCount; ++i) {
+  for (int i = 0, n = LiveEntries(); i < n; ++i) {
     if (udpSocket[i] == s) {
       currentUdpSocket = s;
       currentIndex = i;

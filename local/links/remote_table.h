@@ -42,5 +42,9 @@ void AddRemoteName(const char* name);
 void ResetRemoteRuntime();
 // After the settings dialog: remoteCount from the leading names, their sockets none.
 void RecountRemotes();
+// Sets currentIndex and currentTcpSocket (currentUdpSocket) to the first live entry
+// holding s, both -1 when none does.
 void FindByTcpSocket(Socket s);
 void FindByUdpSocket(Socket s);
+// The number of live entries as an index bound: remoteCount, never beyond the slots.
+int LiveEntries();

@@ -1,0 +1,19 @@
+// The availability check's drivers: which entries are checked, how their results
+// are collected and counted. Portable; the threads, sockets and the please-wait
+// dialog are behind check_seam.h.
+#pragma once
+#include <stdint.h>
+
+#include <atomic>
+
+extern uint8_t checkDone;                 // a full check has completed since last cleared
+extern std::atomic<uint8_t> checkRunning;  // a full check is running
+
+// The full check of every registered remote PC, with the please-wait dialog; does
+// nothing while checkDone is set.
+void RunAvailabilityCheck();
+// Checks again the remote PCs found reachable and reports those that stopped answering.
+void RecheckReachable();
+// A check worker's last act: reachable[i] when it answered, then checking[i]
+// cleared with release order, which hands the entry back to the driver.
+void PublishCheckResult(int i, bool answered);

@@ -1,0 +1,83 @@
+// The lines of the status list.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "remote_table.h"
+#include "status_lines.h"
+
+namespace {
+
+class StatusLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearRemoteNames();
+    ResetRemoteRuntime();
+  }
+  static std::string Line(int k) {
+    char line[STATUS_LINE_BYTES];
+    FormatStatusLine(k, line, sizeof line);
+    return line;
+  }
+};
+
+TEST_F(StatusLines, OneEntryPerLineWithNameAndMark) {
+  struct Case {
+    const char* name;
+    uint8_t reachable;
+    const char* line;
+  } cases[] = {
+      {"PC-A", REACHABLE, "  1:PC-A                     :【○】"},
+      {"PC-A", NOT_REACHABLE, "  1:PC-A                     :【×】"},
+      {"PC-A", RECHECKING, "  1:PC-A                     :【○】"},
+      // padding counts bytes: a double-byte character takes two
+      {"ＰＣ１", REACHABLE, "  1:ＰＣ１                   :【○】"},
+      // a name over 25 bytes is not cut
+      {"A-VERY-LONG-COMPUTER-NAME-01", NOT_REACHABLE, "  1:A-VERY-LONG-COMPUTER-NAME-01:【×】"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ClearRemoteNames();
+    AddRemoteName(c.name);
+    reachable[0] = c.reachable;
+    EXPECT_EQ(StatusLineCount(), 1);
+    EXPECT_EQ(Line(0), c.line);
+  }
+}
+
+TEST_F(StatusLines, TwentyEntriesFillOneColumn) {
+  for (int i = 0; i < 25; ++i) AddRemoteName(("PC" + std::to_string(i + 1)).c_str());
+  ResetRemoteRuntime();
+  reachable[19] = REACHABLE;
+  ASSERT_EQ(StatusLineCount(), 20);
+  EXPECT_EQ(Line(0), "  1:PC1                      :【×】");
+  EXPECT_EQ(Line(19), " 20:PC20                     :【○】");
+  EXPECT_EQ(Line(20), "");
+}
+
+TEST_F(StatusLines, EntriesBeyondFortyFormFurtherColumns) {
+  for (int i = 0; i < 100; ++i) AddRemoteName(("N" + std::to_string(i + 1)).c_str());
+  reachable[40] = REACHABLE;
+  ASSERT_EQ(remoteCount, 100);
+  ASSERT_EQ(StatusLineCount(), 40);
+  const std::string gap(10, ' ');
+  EXPECT_EQ(Line(0), "  1:N1                       :【×】" + gap + " 41:N41                      :【○】" + gap +
+                         " 81:N81                      :【×】");
+  EXPECT_EQ(Line(19), " 20:N20                      :【×】" + gap + " 60:N60                      :【×】" + gap +
+                          "100:N100                     :【×】");
+  EXPECT_EQ(Line(20), " 21:N21                      :【×】" + gap + " 61:N61                      :【×】");
+}
+
+TEST_F(StatusLines, ALineNeverOutgrowsItsBuffer) {
+  for (int i = 0; i < 100; ++i) AddRemoteName(std::string(100, static_cast<char>('a' + i % 26)).c_str());
+  const std::string line = Line(0);
+  EXPECT_EQ(line.size(), STATUS_LINE_BYTES - 1);
+  EXPECT_EQ(line.compare(0, 4, "  1:"), 0);
+
+  char small[8];
+  FormatStatusLine(0, small, sizeof small);
+  EXPECT_STREQ(small, "  1:aaa");
+}
+
+}  // namespace
