@@ -1,0 +1,82 @@
+// The handshake's decisions: password, lock keys, the state a connection starts with.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "handshake.h"
+#include "held_input.h"
+#include "inject.h"
+#include "input_record.h"
+#include "remote_fakes.h"
+
+namespace {
+
+TEST(Password, ComparedByteForByte) {
+  EXPECT_TRUE(PasswordMatches("", ""));
+  EXPECT_TRUE(PasswordMatches("secret", "secret"));
+  EXPECT_FALSE(PasswordMatches("Secret", "secret"));
+  EXPECT_FALSE(PasswordMatches("", "secret"));
+  EXPECT_FALSE(PasswordMatches("secret", ""));
+  EXPECT_FALSE(PasswordMatches("secre", "secret"));
+  EXPECT_TRUE(PasswordMatches("\x83\x70\x83\x58", "\x83\x70\x83\x58"));
+}
+
+struct LockCase {
+  const char* what;
+  uint8_t flags;
+  bool capsOn, scrollOn;
+  int platform;
+  std::vector<Injected> expected;
+};
+
+TEST(LockKeys, CapsAndScrollFollowTheSenderNumLockStays) {
+  const std::vector<Injected> capsNt = {Key(0x10, 0x2A, 0), Key(0xF0, 0x3A, 0), Key(0xF0, 0x3A, 2),
+                                        Key(0x10, 0x2A, 2)};
+  const std::vector<Injected> caps9x = {Key(0x14, 0, 0), Key(0x14, 0, 2)};
+  const std::vector<Injected> scroll = {Key(0x91, 0x46, 0), Key(0x91, 0x46, 2)};
+  std::vector<Injected> both = capsNt;
+  both.insert(both.end(), scroll.begin(), scroll.end());
+  const LockCase cases[] = {
+      {"all in line", HELLO_CAPS | HELLO_SCROLL, true, true, 2611, {}},
+      {"NumLock is not touched", HELLO_NUM, false, false, 2611, {}},
+      {"CapsLock on at the sender", HELLO_CAPS, false, false, 2611, capsNt},
+      {"CapsLock off at the sender", 0, true, false, 2000, capsNt},
+      {"Windows 95 family", HELLO_CAPS, false, false, 1900, caps9x},
+      {"ScrollLock", HELLO_SCROLL | HELLO_NUM, false, false, 2611, scroll},
+      {"both", HELLO_CAPS, false, true, 2510, both},
+  };
+  for (const LockCase& c : cases) {
+    ResetFakes();
+    BringLockKeysInLine(c.flags, c.capsOn, c.scrollOn, c.platform);
+    EXPECT_EQ(injected, c.expected) << c.what;
+  }
+}
+
+TEST(AcceptedInput, StartsWithNothingHeldAndTheSendersSize) {
+  ResetFakes();
+  uint8_t press[3] = {0x01, 0x10, 0x2A};
+  ApplyInputDatagram(press, 3, true);
+  uint8_t move[5] = {0x80, 1, 0, 1, 0};
+  ApplyInputDatagram(move, 5, true);  // left pending by the last connection
+
+  HelloRecord hello = {};
+  hello.flags = 0x80 | HELLO_RELATIVE;
+  hello.width = 1920;
+  hello.height = 0;
+  BeginAcceptedInput(hello, 1280, 1024);
+  EXPECT_EQ(heldScan[0x10], 0);
+  EXPECT_FALSE(MovePending());
+  EXPECT_EQ(relativeMouse, 1);
+  EXPECT_EQ(senderWidth, 1920);
+  EXPECT_EQ(senderHeight, 1024);  // 0 taken as this PC's own height
+
+  hello.flags = 0x80;
+  hello.width = 0;
+  hello.height = 1080;
+  BeginAcceptedInput(hello, 1280, 1024);
+  EXPECT_EQ(relativeMouse, 0);
+  EXPECT_EQ(senderWidth, 1280);
+  EXPECT_EQ(senderHeight, 1080);
+}
+
+}  // namespace
