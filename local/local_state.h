@@ -11,6 +11,9 @@ extern uint16_t lastMouseX, lastMouseY;  // the last mouse move sent
 extern uint32_t saverActive, saverTimeout, guardTick, guardSampled;
 extern int32_t guardPointX, guardPointY;
 
+// The tray states of Velkan: indexes into trayIcons.
+enum : int { TRAY_CONNECTED = 1, TRAY_READY = 9, TRAY_DISABLED = 10 };
+
 // When a connection becomes active.
 void StartSaverGuard();
 // When a connection ends (also when none was active): releases local keys and

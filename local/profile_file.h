@@ -4,6 +4,8 @@
 
 // The file's path: the executable's path with its last three characters replaced by "ini".
 extern char settingsPath[260];
+// Forms settingsPath from the executable's path (Windows only).
+void FormSettingsPath();
 
 // Reads key into out (capacity bytes), giving fallback when the key is absent.
 void ReadSetting(const char* key, const char* fallback, char* out, size_t capacity);

@@ -24,6 +24,10 @@ enum : uint8_t {
   SELECT_DISABLED = 0x80,
 };
 
+// Start-up: HookSettings preset (all zero but byte 0 = 88, byte 1 = 127), the
+// remote PC names emptied, the file created with the defaults when it does not
+// exist, then read. settingsPath must be formed first.
+void PrepareSettings();
 // Reads every key in its order, each absent or invalid value taking its default.
 void LoadSettings();
 // Writes the keys in their order; `creating` also writes PortNo and PassWord.

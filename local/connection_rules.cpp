@@ -1,0 +1,36 @@
+// The handshake decisions that need no platform.
+#include "connection_rules.h"
+
+#include "settings_file.h"
+#include "wire.h"
+
+uint8_t HelloFlags(bool capsOn, bool numOn, bool scrollOn, uint8_t select) {
+  uint8_t flags = HELLO_MARK;
+  if (capsOn) flags |= HELLO_CAPS;
+  if (numOn) flags |= HELLO_NUM;
+  if (scrollOn) flags |= HELLO_SCROLL;
+  if (select & SELECT_HELLO_BIT) flags |= HELLO_SELECT_BIT1;
+  return flags;
+}
+
+size_t BuildLocalHello(uint8_t* out, size_t capacity, bool capsOn, bool numOn, bool scrollOn,
+                       uint16_t width, uint16_t height, const char* name) {
+  return BuildHelloRecord(out, capacity, HelloFlags(capsOn, numOn, scrollOn, HookSettings[1]),
+                          static_cast<int16_t>(width), static_cast<int16_t>(height), name,
+                          PassWord);
+}
+
+bool PointerPlacement(uint8_t edge, uint16_t width, uint16_t height, int32_t cursorX,
+                      int32_t cursorY, int16_t* x, int16_t* y) {
+  if (edge & 0x10) {
+    *x = static_cast<int16_t>(edge == EDGE_RIGHT ? width : 0);
+    *y = static_cast<int16_t>(cursorY);
+    return true;
+  }
+  if (edge & 0x20) {
+    *x = static_cast<int16_t>(cursorX);
+    *y = static_cast<int16_t>(edge == EDGE_BOTTOM ? height : 0);
+    return true;
+  }
+  return false;
+}

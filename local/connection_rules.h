@@ -1,0 +1,28 @@
+// The decisions of the handshake with a remote PC that need no platform: the
+// HelloRecord's flags and where the first accepting remote PC's pointer goes.
+// Portable.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// Edges in the low byte of MSG_SWITCH's wParam.
+enum : uint8_t {
+  EDGE_LEFT = 0x10,
+  EDGE_RIGHT = 0x11,
+  EDGE_TOP = 0x20,
+  EDGE_BOTTOM = 0x21,
+};
+
+// The lock-key toggles of this PC, bit 1 of Select as bit 3, and the mark.
+uint8_t HelloFlags(bool capsOn, bool numOn, bool scrollOn, uint8_t select);
+
+// This PC's HelloRecord with PassWord and the Select bit of HookSettings; 0 when
+// it cannot be built (a password over 255 bytes or holding ETX): it is then not sent.
+size_t BuildLocalHello(uint8_t* out, size_t capacity, bool capsOn, bool numOn, bool scrollOn,
+                       uint16_t width, uint16_t height, const char* name);
+
+// The PositionRecord for a connection switched on at `edge`: the pointer enters
+// from that edge at the cursor's other coordinate. False when the switch came
+// from no edge (for instance the hotkey) and no record is sent.
+bool PointerPlacement(uint8_t edge, uint16_t width, uint16_t height, int32_t cursorX,
+                      int32_t cursorY, int16_t* x, int16_t* y);

@@ -1,0 +1,160 @@
+// Input forwarding to the remote PCs.
+#include "forwarding.h"
+
+#include "forward_seam.h"
+#include "local_state.h"
+#include "remote_table.h"
+
+uint8_t sendBuffer[TCP_READ_MAX];
+uint8_t heldWinKey;
+uint8_t heldWinScan;
+
+constexpr uint8_t VK_CAPS = 0x14;
+constexpr uint8_t VK_NUM = 0x90;
+constexpr uint8_t VK_SCROLL = 0x91;
+constexpr uint8_t VK_LEFT_WIN = 0x5B;
+constexpr uint8_t VK_RIGHT_WIN = 0x5C;
+constexpr uint8_t SCAN_CAPS = 0x3A;
+constexpr uint8_t SCAN_NUM = 0x45;
+constexpr uint8_t SCAN_SCROLL = 0x46;
+constexpr uint8_t HELD_WIN_RELEASE = KEY_BASE | KEY_EXTENDED | KEY_UP;  // 0x61
+constexpr uint32_t MOUSE_MOVE_MESSAGE = 0x200;
+
+void SendToAll(const uint8_t* record, int length) {
+  for (int i = 0, n = LiveEntries(); i < n; ++i) {
+    if (!reachable[i]) continue;
+    currentUdpSocket = udpSocket[i];
+    if (currentUdpSocket != NO_SOCKET) SendRecord(currentUdpSocket, record, length);
+  }
+}
+
+static void SendKey(uint8_t flags, uint8_t vk, uint8_t scan) {
+  sendBuffer[0] = flags;
+  sendBuffer[1] = vk;
+  sendBuffer[2] = scan;
+  SendToAll(sendBuffer, KEY_RECORD_LEN);
+}
+
+static uint8_t KeyFlags(bool extended, bool up) {
+  return static_cast<uint8_t>(KEY_BASE | (extended ? KEY_EXTENDED : 0) | (up ? KEY_UP : 0));
+}
+
+uint8_t CorrectedVirtualKey(uint8_t vk, uint8_t scan, bool extended) {
+  if (extended && scan == 0x45) return 0x13;
+  if (extended && scan == 0x35) return 0x6F;
+  if (extended && scan == 0x37) return 0x2C;
+  if (scan == 0x5B || scan == 0x5C || scan == 0x5D) return scan;
+  if (scan == 0x29 || !extended) return vk;
+  switch (scan) {
+    case 0x20: case 0x21: case 0x2E: case 0x30: case 0x32:
+    case 0x5E: case 0x5F: case 0x63: case 0x65: case 0x6C:
+      return vk;
+    default:
+      break;
+  }
+  uint8_t mapped = MapScanToVk(scan);
+  return mapped != 0 ? mapped : vk;
+}
+
+static bool IsWinKey(uint8_t vk) { return vk == VK_LEFT_WIN || vk == VK_RIGHT_WIN; }
+
+// Shift + Caps Lock toggles Caps Lock on this PC as well. Returns true when the
+// remote PCs have been served in full (an old remote PC takes the toggle as two
+// records instead of the key's own event).
+static bool CapsLockWithShift(bool extended, bool up, int localVersion) {
+  if (up) return false;
+  bool nt = localVersion >= 2000;
+  uint8_t scan = nt ? SCAN_CAPS : 0;
+  uintptr_t extra = nt ? LOCAL_ECHO_MARK : 0;
+  InjectLocalKey(VK_CAPS, scan, 0, extra);
+  InjectLocalKey(VK_CAPS, scan, INJECT_KEYUP, extra);
+  if (remotePlatformVersion >= 2000) return false;
+  SendKey(KeyFlags(extended, false), VK_CAPS, SCAN_CAPS);
+  SendKey(KeyFlags(extended, true), VK_CAPS, SCAN_CAPS);
+  return true;
+}
+
+// Num Lock and Scroll Lock are pressed once more here, so that this PC's lock
+// state stays as it was.
+static void EchoLockKey(uint8_t vk, uint8_t scan, bool up, int localVersion) {
+  uint8_t echoScan = localVersion >= 2000 ? scan : 0;
+  uint32_t upFlag = up ? uint32_t{INJECT_KEYUP} : 0u;
+  if (scan == SCAN_NUM && vk == VK_NUM) {
+    InjectLocalKey(VK_NUM, echoScan, INJECT_EXTENDED | upFlag, LOCAL_ECHO_MARK);
+  }
+  if (scan == SCAN_SCROLL) InjectLocalKey(VK_SCROLL, echoScan, upFlag, LOCAL_ECHO_MARK);
+}
+
+void ForwardKey(uint32_t keyCode, uint32_t keyInfo, int localVersion) {
+  if (!connected) return;
+  uint8_t vk = static_cast<uint8_t>(keyCode & 0xFF);
+  uint8_t scan = static_cast<uint8_t>((keyInfo >> 16) & 0xFF);
+  bool extended = (keyInfo & (1u << 24)) != 0;
+  bool up = (keyInfo & (1u << 31)) != 0;
+  // Below 2000 the Windows key's own release cannot be relied on, so it is sent
+  // early: with the next key released, or when the Windows key repeats.
+  bool holdBack = localVersion < 2000;
+
+  if (localVersion > 2000) vk = CorrectedVirtualKey(vk, scan, extended);
+
+  if (scan == SCAN_CAPS && ShiftDown()) {
+    if (CapsLockWithShift(extended, up, localVersion)) return;
+  } else {
+    EchoLockKey(vk, scan, up, localVersion);
+  }
+
+  if (holdBack && heldWinKey != 0 && IsWinKey(vk)) {
+    SendKey(HELD_WIN_RELEASE, heldWinKey, heldWinScan);
+    heldWinKey = 0;
+    return;
+  }
+
+  SendKey(KeyFlags(extended, up), vk, scan);
+
+  if (!holdBack) return;
+  if (IsWinKey(vk) && !up) {
+    heldWinKey = vk;
+    heldWinScan = scan;
+  } else if (heldWinKey != 0 && up) {
+    SendKey(HELD_WIN_RELEASE, heldWinKey, heldWinScan);
+    heldWinKey = 0;
+  }
+}
+
+// The screen-saver guard of the old platforms: once the saver's time-out has
+// passed without a move getting through, only a move that really changes the
+// cursor position is sent (and restarts the time-out); everything else is
+// dropped. Returns true when the event may go on.
+static bool PassesSaverGuard(bool move) {
+  uint32_t elapsed = TickCount() - guardTick;
+  if (static_cast<uint64_t>(elapsed) <= static_cast<uint64_t>(saverTimeout) * 1000u) return true;
+  if (!move) return false;
+  if (!guardSampled) {
+    CursorPos(&guardPointX, &guardPointY);
+    guardSampled = 1;
+    return false;
+  }
+  int32_t x = 0;
+  int32_t y = 0;
+  CursorPos(&x, &y);
+  if (x == guardPointX && y == guardPointY) return false;
+  guardSampled = 0;
+  guardTick = TickCount();
+  return true;
+}
+
+void ForwardMouse(uint32_t message, uint32_t position, int localVersion) {
+  if (!connected) return;
+  bool move = message == MOUSE_MOVE_MESSAGE;
+  if (localVersion < 2510 && saverActive != 0 && !PassesSaverGuard(move)) return;
+  if (move) {
+    uint16_t x = static_cast<uint16_t>(position & 0xFFFF);
+    uint16_t y = static_cast<uint16_t>(position >> 16);
+    if (x == lastMouseX && y == lastMouseY) return;
+    lastMouseX = x;
+    lastMouseY = y;
+  }
+  size_t length = BuildMouseRecord(sendBuffer, sizeof sendBuffer,
+                                   static_cast<uint8_t>(message & 0x0F), position);
+  SendToAll(sendBuffer, static_cast<int>(length));
+}

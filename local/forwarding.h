@@ -1,0 +1,30 @@
+// Input forwarding: turns the hook library's key and mouse messages into
+// KeyRecords and MouseRecords for every connected remote PC. Portable; the
+// platform calls go through forward_seam.h.
+#pragma once
+#include <stdint.h>
+
+#include "wire.h"
+
+constexpr uintptr_t LOCAL_ECHO_MARK = 241;  // extra information of the lock keys echoed here
+
+// The one buffer every record of Velkan is built in; a record is complete before
+// it is sent to the first remote PC and unchanged until sent to the last.
+extern uint8_t sendBuffer[TCP_READ_MAX];
+
+// Windows-key hold-back state (local version codes below 2000 only).
+extern uint8_t heldWinKey;
+extern uint8_t heldWinScan;
+
+// Sends a record to every live entry that is reachable and holds a UDP socket,
+// in entry order; currentUdpSocket is left at the last reachable entry's socket.
+void SendToAll(const uint8_t* record, int length);
+
+// The virtual key sent for a key event on a local version code above 2000.
+uint8_t CorrectedVirtualKey(uint8_t vk, uint8_t scan, bool extended);
+
+// MSG_KEY: vk in the low byte of keyCode; keyInfo bits 16-23 scan code, bit 24
+// extended, bit 31 released. localVersion is this PC's PlatformVersion.
+void ForwardKey(uint32_t keyCode, uint32_t keyInfo, int localVersion);
+// MSG_MOUSE: message 0x200..0x20F; position x in the low, y in the high word.
+void ForwardMouse(uint32_t message, uint32_t position, int localVersion);

@@ -1,0 +1,121 @@
+// Velkan's settings: reading and writing the keys of section "config".
+#include "settings_file.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "local_state.h"
+#include "port_setting.h"
+#include "profile_file.h"
+#include "remote_table.h"
+#include "wire.h"
+
+uint8_t HookSettings[5];
+uint16_t PortNo = DEFAULT_PORT_NO;
+char PassWord[SETTING_VALUE_MAX];
+uint8_t LeftClickOnOff;
+uint8_t StartReChk;
+uint8_t MultiDisplay;
+
+constexpr uint8_t DEFAULT_HOTKEY = 88;  // F12
+constexpr uint8_t DEFAULT_SELECT = 127;
+constexpr uint8_t MULTI_DISPLAY_BIT = 0x08;
+constexpr uint8_t MODIFIER_BITS = 0x07;
+
+static long long ReadNumber(const char* key, const char* fallback) {
+  char value[SETTING_VALUE_MAX];
+  ReadSetting(key, fallback, value, sizeof value);
+  return DecimalFromText(value);
+}
+
+// The low 8 bits of the number; anything above 1 turns the option off.
+static uint8_t ReadOption(const char* key) {
+  uint8_t value = static_cast<uint8_t>(static_cast<unsigned long long>(ReadNumber(key, "0")));
+  return value > 1 ? 0 : value;
+}
+
+static void IpKey(char* key, size_t capacity, int number) {
+  snprintf(key, capacity, "ip%d", number);
+}
+
+static void WriteNumber(const char* key, unsigned value) {
+  char text[16];
+  snprintf(text, sizeof text, "%u", value);
+  WriteSetting(key, text);
+}
+
+void LoadSettings() {
+  long long hotkey = ReadNumber("data0", "88");
+  HookSettings[0] = (hotkey < 1 || hotkey > 254) ? DEFAULT_HOTKEY : static_cast<uint8_t>(hotkey);
+
+  long long modifiers = ReadNumber("etc0", "0");
+  HookSettings[4] = (modifiers < 1 || modifiers > 7) ? 0 : static_cast<uint8_t>(modifiers);
+
+  for (int number = 1; number <= TABLE_SLOTS; ++number) {
+    char key[8];
+    char name[SETTING_VALUE_MAX];
+    IpKey(key, sizeof key, number);
+    ReadSetting(key, "", name, sizeof name);
+    if (name[0] != '\0') AddRemoteName(name);
+  }
+  HookSettings[2] = remoteCount;
+  connected = 0;
+
+  HookSettings[1] = static_cast<uint8_t>(static_cast<unsigned long long>(ReadNumber("Select", "0")));
+  connectionDisabled = (HookSettings[1] & SELECT_DISABLED) ? 1 : 0;
+
+  LeftClickOnOff = ReadOption("LeftClickOnOff");
+  StartReChk = ReadOption("StartReChk");
+  MultiDisplay = ReadOption("MultiDisplay");
+  if (MultiDisplay == 1) HookSettings[4] |= MULTI_DISPLAY_BIT;
+
+  char port[SETTING_VALUE_MAX];
+  ReadSetting("PortNo", "45551", port, sizeof port);
+  PortNo = PortNoFromText(port);
+
+  ReadSetting("PassWord", "", PassWord, sizeof PassWord);
+}
+
+void SaveSettings(bool creating) {
+  if (creating) {
+    WriteNumber("PortNo", DEFAULT_PORT_NO);
+    WriteSetting("PassWord", "");
+  }
+  WriteNumber("data0", HookSettings[0]);
+  WriteNumber("etc0", HookSettings[4] & MODIFIER_BITS);
+
+  int names = remoteCount < TABLE_SLOTS ? remoteCount : TABLE_SLOTS;
+  for (int number = 1; number <= TABLE_SLOTS; ++number) {
+    char key[8];
+    IpKey(key, sizeof key, number);
+    if (number <= names) {
+      // A slot holds at most NAME_MAX_BYTES and its NUL; never read past it.
+      char name[NAME_SLOT];
+      size_t length = strnlen(PendingNames[number - 1], NAME_MAX_BYTES);
+      memcpy(name, PendingNames[number - 1], length);
+      name[length] = '\0';
+      WriteSetting(key, name);
+    } else {
+      WriteSetting(key, nullptr);
+    }
+  }
+
+  WriteNumber("Select", HookSettings[1]);
+  WriteNumber("LeftClickOnOff", LeftClickOnOff);
+  WriteNumber("StartReChk", StartReChk);
+  WriteNumber("MultiDisplay", MultiDisplay);
+
+  for (int i = 0; i < MAX_REMOTES; ++i) {
+    memcpy(remoteName[i], PendingNames[i], NAME_SLOT);
+    remoteName[i][NAME_MAX_BYTES] = '\0';
+  }
+}
+
+void PrepareSettings() {
+  memset(HookSettings, 0, sizeof HookSettings);
+  ClearRemoteNames();
+  HookSettings[0] = DEFAULT_HOTKEY;
+  HookSettings[1] = DEFAULT_SELECT;
+  if (!SettingsFileExists()) SaveSettings(true);
+  LoadSettings();
+}

@@ -1,0 +1,93 @@
+// Recording fakes of Velkan's platform seams.
+#include "local_fakes.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "profile_file.h"
+#include "release_seam.h"
+
+FakeProfile fakeProfile;
+FakePlatform fakePlatform;
+char settingsPath[260];
+
+void ResetFakes() {
+  fakeProfile = FakeProfile();
+  fakePlatform = FakePlatform();
+}
+
+static std::vector<std::pair<std::string, std::string>>::iterator FindKey(const char* key) {
+  auto it = fakeProfile.keys.begin();
+  while (it != fakeProfile.keys.end() && it->first != key) ++it;
+  return it;
+}
+
+void SetFakeSetting(const char* key, const char* value) {
+  fakeProfile.exists = true;
+  auto it = FindKey(key);
+  if (it != fakeProfile.keys.end()) {
+    it->second = value;
+  } else {
+    fakeProfile.keys.emplace_back(key, value);
+  }
+}
+
+// As GetPrivateProfileStringA: the fallback for an absent key, the value cut to
+// capacity - 1 bytes.
+void ReadSetting(const char* key, const char* fallback, char* out, size_t capacity) {
+  auto it = FindKey(key);
+  const char* value = it != fakeProfile.keys.end() ? it->second.c_str() : fallback;
+  snprintf(out, capacity, "%s", value);
+}
+
+void WriteSetting(const char* key, const char* value) {
+  fakeProfile.exists = true;
+  if (value == nullptr) {
+    fakeProfile.writes.push_back(key);
+    auto it = FindKey(key);
+    if (it != fakeProfile.keys.end()) fakeProfile.keys.erase(it);
+    return;
+  }
+  fakeProfile.writes.push_back(std::string(key) + "=" + value);
+  SetFakeSetting(key, value);
+}
+
+bool SettingsFileExists() { return fakeProfile.exists; }
+
+void SendRecord(Socket s, const uint8_t* bytes, int length) {
+  fakePlatform.sent.push_back({s, std::vector<uint8_t>(bytes, bytes + length)});
+}
+
+void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {
+  fakePlatform.injected.push_back({vk, scan, flags, extra});
+  char call[32];
+  snprintf(call, sizeof call, "key %02X", vk);
+  fakePlatform.calls.push_back(call);
+}
+
+bool ShiftDown() { return fakePlatform.shiftDown; }
+uint8_t MapScanToVk(uint8_t scan) { return fakePlatform.mappedVk[scan]; }
+uint32_t TickCount() { return fakePlatform.tick; }
+
+void CursorPos(int32_t* x, int32_t* y) {
+  *x = fakePlatform.cursorX;
+  *y = fakePlatform.cursorY;
+}
+
+void TellHookConnected(uint8_t isConnected) {
+  fakePlatform.calls.push_back("hook " + std::to_string(isConnected));
+}
+
+void ShowTrayState(int index, const char* prefix) {
+  fakePlatform.calls.push_back("tray " + std::to_string(index) + " " + prefix);
+}
+
+void InjectLeftButtonUp() { fakePlatform.calls.push_back("left up"); }
+
+int ShowCursorStep(bool show) {
+  fakePlatform.calls.push_back(show ? "cursor show" : "cursor hide");
+  fakePlatform.cursorCount += show ? 1 : -1;
+  return fakePlatform.cursorCount;
+}
+
+void PlayEndSound() { fakePlatform.calls.push_back("sound"); }

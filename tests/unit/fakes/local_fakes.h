@@ -1,0 +1,54 @@
+// Recording fakes of Velkan's platform seams: the settings file, input
+// forwarding and the release of this PC.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "remote_table.h"
+
+struct FakeProfile {
+  bool exists = false;
+  // The file's keys in file order, as WritePrivateProfileString keeps them.
+  std::vector<std::pair<std::string, std::string>> keys;
+  // Every write in call order: "key=value", or "key" alone for a deletion.
+  std::vector<std::string> writes;
+};
+extern FakeProfile fakeProfile;
+
+struct SentRecord {
+  Socket socket;
+  std::vector<uint8_t> bytes;
+};
+
+struct InjectedKey {
+  uint8_t vk;
+  uint8_t scan;
+  uint32_t flags;
+  uintptr_t extra;
+  bool operator==(const InjectedKey& other) const {
+    return vk == other.vk && scan == other.scan && flags == other.flags && extra == other.extra;
+  }
+};
+
+struct FakePlatform {
+  std::vector<SentRecord> sent;
+  std::vector<InjectedKey> injected;
+  bool shiftDown = false;
+  uint8_t mappedVk[256] = {};
+  uint32_t tick = 0;
+  int32_t cursorX = 0;
+  int32_t cursorY = 0;
+  int cursorCount = 0;  // the display count ShowCursor keeps
+  // The release calls in order: "hook 0", "tray 9 <prefix>", "key <vk>",
+  // "left up", "cursor show", "cursor hide", "sound".
+  std::vector<std::string> calls;
+};
+extern FakePlatform fakePlatform;
+
+// Empties both fakes.
+void ResetFakes();
+// Adds a key to the fake settings file (the file then exists).
+void SetFakeSetting(const char* key, const char* value);

@@ -1,0 +1,264 @@
+// Input forwarding: the records every remote PC receives for each key and mouse
+// event, and what is injected on this PC on the way.
+#include <string.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "forward_seam.h"
+#include "forwarding.h"
+#include "local_fakes.h"
+#include "local_state.h"
+#include "remote_table.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t EXT = 1u << 24;
+constexpr uint32_t UP = 1u << 31;
+uint32_t Scan(uint8_t scan) { return static_cast<uint32_t>(scan) << 16; }
+
+class ForwardingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFakes();
+    ClearRemoteNames();
+    ResetRemoteRuntime();
+    AddRemoteName("PC-A");
+    AddRemoteName("PC-B");
+    reachable[0] = reachable[1] = REACHABLE;
+    udpSocket[0] = 11;
+    udpSocket[1] = 12;
+    connected = 1;
+    remotePlatformVersion = 2611;
+    heldWinKey = heldWinScan = 0;
+    lastMouseX = lastMouseY = 0;
+    saverActive = saverTimeout = guardTick = guardSampled = 0;
+    guardPointX = guardPointY = 0;
+  }
+
+  // The records the first remote PC received; checks that the second got the same.
+  std::vector<Bytes> Received() {
+    std::vector<Bytes> first, second;
+    for (const SentRecord& record : fakePlatform.sent) {
+      (record.socket == 11 ? first : second).push_back(record.bytes);
+    }
+    EXPECT_EQ(first, second);
+    return first;
+  }
+};
+
+TEST_F(ForwardingTest, NothingIsSentWhileNotConnected) {
+  connected = 0;
+  ForwardKey(0x41, Scan(0x1E), 2611);
+  ForwardMouse(0x200, 0x00100010, 2611);
+  EXPECT_TRUE(fakePlatform.sent.empty());
+  EXPECT_TRUE(fakePlatform.injected.empty());
+}
+
+TEST_F(ForwardingTest, KeyPressAndReleaseGoToEveryRemotePcInTableOrder) {
+  ForwardKey(0x41, Scan(0x1E), 2611);
+  ForwardKey(0x41, Scan(0x1E) | UP, 2611);
+  ForwardKey(0x2D, Scan(0x52) | EXT | UP, 1100);
+  ASSERT_EQ(fakePlatform.sent.size(), 6u);
+  EXPECT_EQ(fakePlatform.sent[0].socket, 11u);
+  EXPECT_EQ(fakePlatform.sent[1].socket, 12u);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x01, 0x41, 0x1E}, {0x41, 0x41, 0x1E}, {0x61, 0x2D, 0x52}}));
+  EXPECT_TRUE(fakePlatform.injected.empty());
+}
+
+TEST_F(ForwardingTest, SendToAllSkipsUnreachableEntriesAndMissingLinks) {
+  AddRemoteName("PC-C");
+  reachable[1] = NOT_REACHABLE;
+  reachable[2] = REACHABLE;
+  udpSocket[2] = NO_SOCKET;
+  const uint8_t bye[3] = {0, 0, 0};
+  SendToAll(bye, 3);
+  ASSERT_EQ(fakePlatform.sent.size(), 1u);
+  EXPECT_EQ(fakePlatform.sent[0].socket, 11u);
+  // The last reachable entry's socket stays current, here none.
+  EXPECT_EQ(currentUdpSocket, NO_SOCKET);
+
+  reachable[2] = NOT_REACHABLE;
+  SendToAll(bye, 3);
+  EXPECT_EQ(currentUdpSocket, 11u);
+}
+
+TEST_F(ForwardingTest, KeyCodesAreCorrectedAboveVersion2000Only) {
+  fakePlatform.mappedVk[0x1D] = 0x11;  // right Ctrl as the layout names it
+  const struct {
+    uint8_t vk, scan;
+    bool extended;
+    uint8_t at2600, at2000;
+  } cases[] = {
+      {0x90, 0x45, true, 0x13, 0x90},  {0x6F, 0x35, true, 0x6F, 0x6F},
+      {0xFF, 0x35, true, 0x6F, 0xFF},  {0x2A, 0x37, true, 0x2C, 0x2A},
+      {0x6A, 0x37, false, 0x6A, 0x6A}, {0x00, 0x5D, false, 0x5D, 0x00},
+      {0xA0, 0x5D, true, 0x5D, 0xA0},  {0x07, 0x5B, true, 0x5B, 0x07},
+      {0xF3, 0x29, true, 0xF3, 0xF3},  {0x42, 0x30, true, 0x42, 0x42},
+      {0xAD, 0x20, true, 0xAD, 0xAD},  {0xA3, 0x1D, true, 0x11, 0xA3},
+      {0x26, 0x48, true, 0x26, 0x26},  // the layout has no key for it: unchanged
+      {0xA2, 0x1D, false, 0xA2, 0xA2},
+  };
+  for (const auto& c : cases) {
+    uint32_t info = Scan(c.scan) | (c.extended ? EXT : 0);
+    for (int version : {2600, 2000, 1100}) {
+      fakePlatform.sent.clear();
+      ForwardKey(c.vk, info, version);
+      ASSERT_EQ(fakePlatform.sent.size(), 2u);
+      uint8_t expected = version == 2600 ? c.at2600 : c.at2000;
+      EXPECT_EQ(fakePlatform.sent[0].bytes[1], expected)
+          << "scan " << int(c.scan) << " ext " << c.extended << " version " << version;
+      EXPECT_EQ(fakePlatform.sent[0].bytes[2], c.scan);
+    }
+  }
+}
+
+TEST_F(ForwardingTest, ShiftCapsLockTogglesHereAndReachesAnOldRemotePcAsTwoRecords) {
+  fakePlatform.shiftDown = true;
+  remotePlatformVersion = 1100;
+  ForwardKey(0x14, Scan(0x3A), 2611);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x01, 0x14, 0x3A}, {0x41, 0x14, 0x3A}}));
+  EXPECT_EQ(fakePlatform.injected,
+            (std::vector<InjectedKey>{{0x14, 0x3A, 0, 241}, {0x14, 0x3A, INJECT_KEYUP, 241}}));
+
+  // Its release is the key's own record; nothing is toggled.
+  fakePlatform.sent.clear();
+  fakePlatform.injected.clear();
+  ForwardKey(0x14, Scan(0x3A) | UP, 2611);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x41, 0x14, 0x3A}}));
+  EXPECT_TRUE(fakePlatform.injected.empty());
+}
+
+TEST_F(ForwardingTest, ShiftCapsLockTogglesHereAndSendsTheKeyToANewRemotePc) {
+  fakePlatform.shiftDown = true;
+  remotePlatformVersion = 2600;
+  ForwardKey(0xF0, Scan(0x3A), 2611);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x01, 0xF0, 0x3A}}));
+  EXPECT_EQ(fakePlatform.injected.size(), 2u);
+
+  // On an old local PC the toggle is injected without scan code and mark.
+  fakePlatform.injected.clear();
+  ForwardKey(0x14, Scan(0x3A), 1100);
+  EXPECT_EQ(fakePlatform.injected,
+            (std::vector<InjectedKey>{{0x14, 0, 0, 0}, {0x14, 0, INJECT_KEYUP, 0}}));
+
+  // Without Shift Caps Lock is an ordinary key.
+  fakePlatform.shiftDown = false;
+  fakePlatform.injected.clear();
+  ForwardKey(0x14, Scan(0x3A), 2611);
+  EXPECT_TRUE(fakePlatform.injected.empty());
+}
+
+TEST_F(ForwardingTest, NumLockAndScrollLockAreEchoedHereWithTheMark) {
+  ForwardKey(0x90, Scan(0x45), 2611);
+  ForwardKey(0x90, Scan(0x45) | UP, 2611);
+  ForwardKey(0x91, Scan(0x46), 2611);
+  ForwardKey(0x91, Scan(0x46) | UP, 1100);
+  ForwardKey(0x90, Scan(0x45) | EXT, 2611);  // corrected to 0x13 first: no echo
+  EXPECT_EQ(fakePlatform.injected, (std::vector<InjectedKey>{
+                                       {0x90, 0x45, INJECT_EXTENDED, 241},
+                                       {0x90, 0x45, INJECT_EXTENDED | INJECT_KEYUP, 241},
+                                       {0x91, 0x46, 0, 241},
+                                       {0x91, 0, INJECT_KEYUP, 241},
+                                   }));
+  EXPECT_EQ(Received().size(), 5u);  // each key goes out as well
+}
+
+TEST_F(ForwardingTest, OldLocalPcReleasesTheWindowsKeyEarly) {
+  const uint32_t win = Scan(0x5B) | EXT;
+  ForwardKey(0x5B, win, 1100);
+  ForwardKey(0x45, Scan(0x12), 1100);
+  ForwardKey(0x45, Scan(0x12) | UP, 1100);
+  ForwardKey(0x5B, win | UP, 1100);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x21, 0x5B, 0x5B},
+                                            {0x01, 0x45, 0x12},
+                                            {0x41, 0x45, 0x12},
+                                            {0x61, 0x5B, 0x5B},
+                                            {0x61, 0x5B, 0x5B}}));
+  EXPECT_EQ(heldWinKey, 0);
+
+  // A repeat of the held key sends the release in its place.
+  fakePlatform.sent.clear();
+  ForwardKey(0x5C, Scan(0x5C) | EXT, 1100);
+  ForwardKey(0x5C, Scan(0x5C) | EXT, 1100);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x21, 0x5C, 0x5C}, {0x61, 0x5C, 0x5C}}));
+
+  // From version 2000 on the keys go out as they come.
+  fakePlatform.sent.clear();
+  ForwardKey(0x5B, win, 2611);
+  ForwardKey(0x45, Scan(0x12), 2611);
+  ForwardKey(0x45, Scan(0x12) | UP, 2611);
+  ForwardKey(0x5B, win | UP, 2611);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x21, 0x5B, 0x5B},
+                                            {0x01, 0x45, 0x12},
+                                            {0x41, 0x45, 0x12},
+                                            {0x61, 0x5B, 0x5B}}));
+}
+
+TEST_F(ForwardingTest, RepeatedMovesAreDroppedButButtonsAtThatPositionAreNot) {
+  ForwardMouse(0x200, (200u << 16) | 100u, 2611);
+  ForwardMouse(0x200, (200u << 16) | 100u, 2611);
+  ForwardMouse(0x201, (200u << 16) | 100u, 2611);
+  ForwardMouse(0x202, (200u << 16) | 100u, 2611);
+  ForwardMouse(0x200, (200u << 16) | 101u, 2611);
+  ForwardMouse(0x20A, 0xFF880000u, 2611);
+  ForwardMouse(0x200, 0x0000FFFFu, 2611);  // -1, 0
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x80, 100, 0, 200, 0},
+                                            {0x81, 100, 0, 200, 0},
+                                            {0x82, 100, 0, 200, 0},
+                                            {0x80, 101, 0, 200, 0},
+                                            {0x8A, 0, 0, 0x88, 0xFF},
+                                            {0x80, 0xFF, 0xFF, 0, 0}}));
+  EXPECT_EQ(lastMouseX, 0xFFFF);
+  EXPECT_EQ(lastMouseY, 0);
+}
+
+TEST_F(ForwardingTest, SaverGuardDropsInputAfterTheTimeOutUntilTheCursorMoves) {
+  saverActive = 1;
+  saverTimeout = 60;
+  guardTick = 1000;
+  fakePlatform.cursorX = 10;
+  fakePlatform.cursorY = 20;
+
+  fakePlatform.tick = 61000;  // exactly the time-out: still passes
+  ForwardMouse(0x201, 0, 2500);
+  EXPECT_EQ(Received().size(), 1u);
+
+  fakePlatform.sent.clear();
+  fakePlatform.tick = 61001;
+  ForwardMouse(0x201, 0, 2500);                    // a click: dropped
+  ForwardMouse(0x200, (20u << 16) | 10u, 2500);    // first move: sampled, dropped
+  EXPECT_EQ(guardSampled, 1u);
+  ForwardMouse(0x200, (20u << 16) | 10u, 2500);    // cursor where it was: dropped
+  EXPECT_TRUE(fakePlatform.sent.empty());
+
+  fakePlatform.cursorX = 11;
+  fakePlatform.tick = 70000;
+  ForwardMouse(0x200, (20u << 16) | 11u, 2500);    // moved: sent, time-out restarts
+  ForwardMouse(0x201, (20u << 16) | 11u, 2500);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x80, 11, 0, 20, 0}, {0x81, 11, 0, 20, 0}}));
+  EXPECT_EQ(guardTick, 70000u);
+  EXPECT_EQ(guardSampled, 0u);
+
+  // From version 2510 on, and with the saver off, there is no guard.
+  fakePlatform.sent.clear();
+  fakePlatform.tick = 200000;
+  ForwardMouse(0x201, 0, 2510);
+  saverActive = 0;
+  ForwardMouse(0x201, 0, 2500);
+  EXPECT_EQ(Received().size(), 2u);
+}
+
+TEST_F(ForwardingTest, SaverGuardCopesWithTheTickWrappingAndLongTimeOuts) {
+  saverActive = 1;
+  saverTimeout = 5000000;  // seconds: more milliseconds than 32 bits hold
+  guardTick = 0xFFFFFF00u;
+  fakePlatform.tick = 0x100;  // 512 ms later, across the wrap
+  ForwardMouse(0x201, 0, 2500);
+  EXPECT_EQ(Received().size(), 1u);
+}
+
+}  // namespace
