@@ -1,0 +1,174 @@
+// tray: a stand-in for the shell's notification area. A hidden top-most window of
+// class Shell_TrayWnd, made before the program under test starts, is the one the
+// program's Shell_NotifyIcon reaches; it records every call and answers TRUE.
+// traylog prints the records; traydump <n> the raw bytes of record n.
+//
+// What Wine 8's shell sends as the WM_COPYDATA of one call, as seen in dumps of
+// its bytes: dwData = the NIM_ code, wParam = the owner's window, and the data
+//   0 owner window (32 bits)   4 uID   8 uFlags   12 uCallbackMessage
+//   16 tooltip, 128 UTF-16 units
+//   0x3b0 icon width, height, planes, bits per pixel (32 bits each)
+//   0x3c0 the icon's 1-bit mask rows, then its colour rows (BGRA for 32 bits)
+#include <stdio.h>
+#include <string.h>
+
+#include "ui.h"
+
+namespace {
+
+constexpr int MAX_RECORDS = 512;
+constexpr DWORD MAX_BYTES = 16384;
+
+struct TrayCall {
+  long long qpc;
+  DWORD op;         // NIM_ADD, NIM_MODIFY, NIM_DELETE, ...
+  ULONG_PTR from;   // the wParam: the owner's window
+  DWORD size;       // bytes the call carried
+  BYTE bytes[MAX_BYTES];
+};
+
+TrayCall calls[MAX_RECORDS];
+LONG callCount = 0;
+CRITICAL_SECTION callLock;
+HWND trayWindow = nullptr;
+HANDLE trayReady = nullptr;
+
+LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) {
+    const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    EnterCriticalSection(&callLock);
+    if (callCount < MAX_RECORDS) {
+      TrayCall& call = calls[callCount];
+      call.qpc = QpcNow();
+      call.op = static_cast<DWORD>(data->dwData);
+      call.from = wParam;
+      call.size = data->cbData;
+      DWORD copy = data->cbData < MAX_BYTES ? data->cbData : MAX_BYTES;
+      if (data->lpData && copy) memcpy(call.bytes, data->lpData, copy);
+      ++callCount;
+    }
+    LeaveCriticalSection(&callLock);
+    return TRUE;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+DWORD WINAPI TrayThread(void*) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = TrayProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"Shell_TrayWnd";
+  RegisterClassW(&windowClass);
+  trayWindow = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP,
+                               0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+  SetEvent(trayReady);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}
+
+}  // namespace
+
+int CmdTray(int, char**) {
+  if (!trayWindow) {
+    InitializeCriticalSection(&callLock);
+    trayReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CreateThread(nullptr, 0, TrayThread, nullptr, 0, nullptr);
+    WaitForSingleObject(trayReady, 5000);
+  }
+  if (!trayWindow) return Fail("tray window not made");
+  HWND first = FindWindowW(L"Shell_TrayWnd", nullptr);
+  OutHwnd(trayWindow);
+  OutRaw("\t%d", first == trayWindow ? 1 : 0);
+  OutEnd();
+  return 0;
+}
+
+namespace {
+
+constexpr DWORD TIP_OFFSET = 16;
+constexpr DWORD TIP_UNITS = 128;
+constexpr DWORD ICON_HEADER_OFFSET = 0x3b0;
+constexpr DWORD ICON_BITS_OFFSET = 0x3c0;
+
+DWORD ReadDword(const TrayCall& call, DWORD offset) {
+  DWORD value = 0;
+  if (offset + 4 <= call.size && offset + 4 <= MAX_BYTES) memcpy(&value, call.bytes + offset, 4);
+  return value;
+}
+
+// The icon as the mean colour of its opaque pixels (RRGGBB) and a hash of its
+// colour rows, or "-" twice when the call carries no 32-bit icon.
+void OutIcon(const TrayCall& call) {
+  DWORD width = ReadDword(call, ICON_HEADER_OFFSET);
+  DWORD height = ReadDword(call, ICON_HEADER_OFFSET + 4);
+  DWORD bpp = ReadDword(call, ICON_HEADER_OFFSET + 12);
+  DWORD maskBytes = height * (((width + 15) / 16) * 2);
+  DWORD colourBytes = width * height * 4;
+  if (bpp != 32 || width == 0 || width > 256 || height == 0 || height > 256 ||
+      ICON_BITS_OFFSET + maskBytes + colourBytes > call.size ||
+      ICON_BITS_OFFSET + maskBytes + colourBytes > MAX_BYTES) {
+    OutRaw("\t-\t-");
+    return;
+  }
+  const BYTE* pixel = call.bytes + ICON_BITS_OFFSET + maskBytes;
+  unsigned long long sum[3] = {0, 0, 0};
+  unsigned long opaque = 0;
+  DWORD hash = 2166136261u;
+  for (DWORD i = 0; i < colourBytes; ++i) hash = (hash ^ pixel[i]) * 16777619u;
+  for (DWORD i = 0; i < width * height; ++i, pixel += 4) {
+    if (pixel[3] == 0) continue;
+    sum[0] += pixel[2];
+    sum[1] += pixel[1];
+    sum[2] += pixel[0];
+    ++opaque;
+  }
+  if (opaque == 0) opaque = 1;
+  OutRaw("\t%02x%02x%02x\t%08lx", static_cast<unsigned>(sum[0] / opaque),
+         static_cast<unsigned>(sum[1] / opaque), static_cast<unsigned>(sum[2] / opaque),
+         static_cast<unsigned long>(hash));
+}
+
+}  // namespace
+
+// traylog: seq qpc op owner uID flags callback tip colour hash, one line per call.
+int CmdTrayLog(int, char**) {
+  if (!trayWindow) return Fail("no tray");
+  EnterCriticalSection(&callLock);
+  for (LONG i = 0; i < callCount; ++i) {
+    const TrayCall& call = calls[i];
+    OutRaw("%ld\t%lld\t%lu\t0x%lx\t%lu\t0x%lx\t%lu\t", static_cast<long>(i), call.qpc,
+           static_cast<unsigned long>(call.op), static_cast<unsigned long>(ReadDword(call, 0)),
+           static_cast<unsigned long>(ReadDword(call, 4)),
+           static_cast<unsigned long>(ReadDword(call, 8)),
+           static_cast<unsigned long>(ReadDword(call, 12)));
+    wchar_t tip[TIP_UNITS + 1] = {0};
+    if (TIP_OFFSET + TIP_UNITS * 2 <= call.size) memcpy(tip, call.bytes + TIP_OFFSET, TIP_UNITS * 2);
+    tip[TIP_UNITS] = 0;
+    OutWide(tip);
+    OutIcon(call);
+    OutEnd();
+  }
+  LeaveCriticalSection(&callLock);
+  return 0;
+}
+
+int CmdTrayDump(int argc, char** argv) {
+  long long index;
+  if (!trayWindow) return Fail("no tray");
+  if (argc != 2 || !ParseNumber(argv[1], &index)) return Fail("usage: traydump <n>");
+  EnterCriticalSection(&callLock);
+  if (index < 0 || index >= callCount) {
+    LeaveCriticalSection(&callLock);
+    return Fail("no such record");
+  }
+  const TrayCall& call = calls[index];
+  DWORD size = call.size < MAX_BYTES ? call.size : MAX_BYTES;
+  for (DWORD offset = 0; offset < size; offset += 16) {
+    OutRaw("%04lx", static_cast<unsigned long>(offset));
+    for (DWORD i = offset; i < offset + 16 && i < size; ++i) OutRaw(" %02x", call.bytes[i]);
+    OutEnd();
+  }
+  LeaveCriticalSection(&callLock);
+  return 0;
+}
