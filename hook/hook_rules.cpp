@@ -37,6 +37,17 @@ bool IsIgnoredMark(uint64_t extraInfo) {
 
 HookAction PassOn() { return HookAction{false, HOOK_POST_NONE, 0, 0}; }
 
+constexpr uint32_t kModifierKeyCodes[] = {0x11, 0xA2, 0xA3, 0x10, 0xA0, 0xA1, 0x12, 0xA4, 0xA5};
+
+void ForgetReleasedModifiers(HookKeyState* state, KeyDownQuery keyDown) {
+  for (uint32_t vk : kModifierKeyCodes) {
+    uint16_t bit = ModifierKeyBit(vk);
+    if ((state->heldModifierKeys & bit) && !keyDown(vk)) {
+      state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys & ~bit);
+    }
+  }
+}
+
 }  // namespace
 
 uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings) {
@@ -81,7 +92,8 @@ uint32_t MouseMessageParam(const MouseEvent& event) {
   return low | high << 16;
 }
 
-HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event) {
+HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event,
+                          KeyDownQuery keyDown) {
   // Velkan's own echo and a local VelkanR's injection are not the user's
   // typing: they neither trigger, nor count as held modifiers, nor mirror.
   if (IsIgnoredMark(event.extraInfo)) return PassOn();
@@ -98,8 +110,11 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const K
 
   // The hotkey needs exactly its modifiers, as a registered hotkey does:
   // Ctrl+Shift+F12 is not Ctrl+F12.
-  if (!event.released && config.hotkey != 0 && code == config.hotkey &&
-      HeldModifiers(*state) == config.modifiers) {
+  bool hotkeyPress = !event.released && config.hotkey != 0 && code == config.hotkey;
+  if (hotkeyPress && HeldModifiers(*state) != config.modifiers && keyDown != nullptr) {
+    ForgetReleasedModifiers(state, keyDown);
+  }
+  if (hotkeyPress && HeldModifiers(*state) == config.modifiers) {
     state->hotkeyHeld = true;
     state->heldHotkeyCode = code;
     return HookAction{true, HOOK_POST_SWITCH, 0, config.connected == 1 ? kSwitchEnd : kSwitchStart};

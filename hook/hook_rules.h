@@ -81,8 +81,15 @@ struct HookKeyState {
 // The modifiers (kModCtrl | kModShift | kModAlt) held according to `state`.
 unsigned char HeldModifiers(const HookKeyState& state);
 
-// Decides one keyboard event and updates `state`.
-HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event);
+// Whether the system holds a key down at this moment (its asynchronous state).
+typedef bool (*KeyDownQuery)(uint32_t vk);
+
+// Decides one keyboard event and updates `state`. `keyDown` (may be null) is
+// asked only when a hotkey press meets modifiers that look wrong, so releases
+// the hook never saw (the secure desktop of Ctrl+Alt+Del takes them) cannot
+// keep a modifier held for ever; it only ever drops keys, never adds one.
+HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event,
+                          KeyDownQuery keyDown);
 
 // Decides one mouse event.
 HookAction DecideMouse(const HookConfig& config, const MouseEvent& event);

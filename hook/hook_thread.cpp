@@ -52,6 +52,8 @@ void PostAction(const HookAction& action) {
   if (window != nullptr) PostMessageA(window, message, static_cast<WPARAM>(action.wParam), static_cast<LPARAM>(action.lParam));
 }
 
+bool SystemKeyDown(uint32_t vk) { return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0; }
+
 HookConfig CurrentConfig() { return UnpackHookConfig(hookConfig.load(std::memory_order_acquire)); }
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -63,7 +65,7 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
     event.extended = (info->flags & LLKHF_EXTENDED) != 0;
     event.released = (info->flags & LLKHF_UP) != 0;
     event.extraInfo = info->dwExtraInfo;
-    HookAction action = DecideKeyboard(&keyState, CurrentConfig(), event);
+    HookAction action = DecideKeyboard(&keyState, CurrentConfig(), event, SystemKeyDown);
     PostAction(action);
     if (action.swallow) return 1;
   }

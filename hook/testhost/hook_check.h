@@ -11,12 +11,15 @@ constexpr char kProbeClass[] = "VelkanHookProbe";
 // Commands to the host. CMD_SETSET: wParam = connected, lParam = hotkey |
 // select << 8 | modifiers << 16. CMD_BLOCK: the GUI thread sleeps lParam ms
 // inside the handler. CMD_REHOOK: ResetHook then SetHook. CMD_UNLOAD:
-// FreeLibrary without ResetHook. CMD_QUIT: ResetHook twice, FreeLibrary, end.
+// FreeLibrary without ResetHook. CMD_RELOAD: ResetHook, FreeLibrary,
+// LoadLibrary, SetHook (as Velkan's connection toggle does). CMD_QUIT:
+// ResetHook twice, FreeLibrary, end.
 constexpr UINT CMD_SETSET = WM_APP + 1;
 constexpr UINT CMD_BLOCK = WM_APP + 2;
 constexpr UINT CMD_REHOOK = WM_APP + 3;
 constexpr UINT CMD_UNLOAD = WM_APP + 4;
-constexpr UINT CMD_QUIT = WM_APP + 5;
+constexpr UINT CMD_RELOAD = WM_APP + 5;
+constexpr UINT CMD_QUIT = WM_APP + 6;
 
 // Microseconds of the performance counter: under Wine the same clock in every
 // process and prefix (CLOCK_MONOTONIC_RAW), so lines of several tools compare.

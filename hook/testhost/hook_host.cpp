@@ -18,6 +18,7 @@ typedef int (*SetSetProc)(unsigned char connected, unsigned char zero, const uns
 typedef int (*SetMPosProc)(int x, int y);
 typedef int (*GetKeyFlgProc)(int which);
 
+const char* libraryPath;
 HMODULE library;
 SetHookProc SetHook;
 ResetHookProc ResetHook;
@@ -25,6 +26,28 @@ SetSetProc SetSet;
 SetMPosProc SetMPos;
 GetKeyFlgProc getkeyflg;
 HWND hostWindow;
+
+// Whether the library is still mapped after FreeLibrary.
+int LibraryMapped() { return GetModuleHandleA("Velkan.dll") != nullptr ? 1 : 0; }
+
+// 0 = loaded with all five exports.
+int LoadHookLibrary() {
+  library = LoadLibraryA(libraryPath);
+  if (library == nullptr) {
+    CHECK_LINE("ERROR LoadLibrary %s failed (%lu)", libraryPath, GetLastError());
+    return 4;
+  }
+  SetHook = reinterpret_cast<SetHookProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetHook")));
+  ResetHook = reinterpret_cast<ResetHookProc>(reinterpret_cast<void*>(GetProcAddress(library, "ResetHook")));
+  SetSet = reinterpret_cast<SetSetProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetSet")));
+  SetMPos = reinterpret_cast<SetMPosProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetMPos")));
+  getkeyflg = reinterpret_cast<GetKeyFlgProc>(reinterpret_cast<void*>(GetProcAddress(library, "getkeyflg")));
+  if (!SetHook || !ResetHook || !SetSet || !SetMPos || !getkeyflg) {
+    CHECK_LINE("ERROR missing export");
+    return 5;
+  }
+  return 0;
+}
 
 // Passes a block that the host changes right after the call, as Velkan does.
 int CallSetSet(unsigned connected, unsigned hotkey, unsigned select, unsigned modifiers) {
@@ -76,14 +99,26 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       // Without ResetHook: the library must not leave a hook in freed code.
       if (library != nullptr) FreeLibrary(library);
       library = nullptr;
-      CHECK_LINE("UNLOAD t=%lld", NowMicros());
+      CHECK_LINE("UNLOAD mapped=%d t=%lld", LibraryMapped(), NowMicros());
       return 0;
+    case CMD_RELOAD: {
+      if (library == nullptr) return 0;
+      int reset = ResetHook();
+      FreeLibrary(library);
+      library = nullptr;
+      int mapped = LibraryMapped();
+      int loaded = LoadHookLibrary();
+      int hooked = loaded == 0 ? SetHook(window) : -1;
+      CHECK_LINE("RELOAD reset=%d mapped-between=%d load=%d sethook=%d t=%lld", reset, mapped, loaded, hooked,
+                 NowMicros());
+      return 0;
+    }
     case CMD_QUIT: {
       int first = library != nullptr ? ResetHook() : -1;
       int second = library != nullptr ? ResetHook() : -1;
       if (library != nullptr) FreeLibrary(library);
       library = nullptr;
-      CHECK_LINE("QUIT reset=%d reset-again=%d t=%lld", first, second, NowMicros());
+      CHECK_LINE("QUIT reset=%d reset-again=%d mapped=%d t=%lld", first, second, LibraryMapped(), NowMicros());
       PostQuitMessage(0);
       return 0;
     }
@@ -113,20 +148,9 @@ int main(int argc, char** argv) {
     return 3;
   }
 
-  library = LoadLibraryA(argv[1]);
-  if (library == nullptr) {
-    CHECK_LINE("ERROR LoadLibrary %s failed (%lu)", argv[1], GetLastError());
-    return 4;
-  }
-  SetHook = reinterpret_cast<SetHookProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetHook")));
-  ResetHook = reinterpret_cast<ResetHookProc>(reinterpret_cast<void*>(GetProcAddress(library, "ResetHook")));
-  SetSet = reinterpret_cast<SetSetProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetSet")));
-  SetMPos = reinterpret_cast<SetMPosProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetMPos")));
-  getkeyflg = reinterpret_cast<GetKeyFlgProc>(reinterpret_cast<void*>(GetProcAddress(library, "getkeyflg")));
-  if (!SetHook || !ResetHook || !SetSet || !SetMPos || !getkeyflg) {
-    CHECK_LINE("ERROR missing export");
-    return 5;
-  }
+  libraryPath = argv[1];
+  int loaded = LoadHookLibrary();
+  if (loaded != 0) return loaded;
 
   long long before = NowMicros();
   int hooked = SetHook(hostWindow);

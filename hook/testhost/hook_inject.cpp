@@ -7,7 +7,7 @@
 //   wait MS
 //   set CONNECTED HOTKEY SELECT MODIFIERS   host calls SetSet (waits for it)
 //   block MS                       host's GUI thread sleeps MS inside a handler
-//   rehook | unload | quit         host commands (see hook_check.h)
+//   rehook | unload | reload | quit   host commands (see hook_check.h)
 //   probe-quit                     ends the probe
 // Numbers take C notation (0x58, 88).
 #include <stdlib.h>
@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
       if (!SendToHost(CMD_REHOOK, 0, 0)) ++failures;
     } else if (strcmp(command, "unload") == 0) {
       if (!SendToHost(CMD_UNLOAD, 0, 0)) ++failures;
+    } else if (strcmp(command, "reload") == 0) {
+      if (!SendToHost(CMD_RELOAD, 0, 0)) ++failures;
     } else if (strcmp(command, "quit") == 0) {
       if (!PostToHost(CMD_QUIT, 0, 0)) ++failures;
     } else if (strcmp(command, "probe-quit") == 0) {

@@ -24,10 +24,15 @@ MouseEvent Mouse(uint32_t message, int32_t x, int32_t y, uint32_t data = 0, uint
   return MouseEvent{message, x, y, data, extra};
 }
 
+// Without a system to ask: the state is what the events said.
+HookAction Decide(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event) {
+  return DecideKeyboard(state, config, event, nullptr);
+}
+
 // Feeds a sequence through one state and collects the actions.
 std::vector<HookAction> Feed(HookKeyState* state, const HookConfig& config, const std::vector<KeyboardEvent>& events) {
   std::vector<HookAction> actions;
-  for (const KeyboardEvent& event : events) actions.push_back(DecideKeyboard(state, config, event));
+  for (const KeyboardEvent& event : events) actions.push_back(Decide(state, config, event));
   return actions;
 }
 
@@ -66,7 +71,7 @@ TEST_P(HotkeyMatchTest, TriggersOnlyOnItsKeyWithExactlyItsModifiers) {
   for (const HookAction& action : Feed(&state, config, c.held)) {
     EXPECT_FALSE(action.swallow);  // modifiers always pass
   }
-  HookAction action = DecideKeyboard(&state, config, c.press);
+  HookAction action = Decide(&state, config, c.press);
   EXPECT_EQ(action.swallow, c.triggers);
   EXPECT_EQ(action.post, c.triggers ? HOOK_POST_SWITCH : HOOK_POST_NONE);
 }
@@ -111,13 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HotkeyTest, SwitchParameterFollowsConnected) {
   HookKeyState state{};
-  HookAction start = DecideKeyboard(&state, Config(0, 0x58, 0x0C, 0), kF12);
+  HookAction start = Decide(&state, Config(0, 0x58, 0x0C, 0), kF12);
   EXPECT_EQ(start.post, HOOK_POST_SWITCH);
   EXPECT_EQ(start.wParam, 0u);
   EXPECT_EQ(start.lParam, kSwitchStart);
 
   HookKeyState other{};
-  HookAction end = DecideKeyboard(&other, Config(1, 0x58, 0x0C, 0), kF12);
+  HookAction end = Decide(&other, Config(1, 0x58, 0x0C, 0), kF12);
   EXPECT_EQ(end.post, HOOK_POST_SWITCH);
   EXPECT_EQ(end.wParam, 0u);
   EXPECT_EQ(end.lParam, kSwitchEnd);
@@ -134,7 +139,7 @@ TEST(HotkeyTest, RepeatsAndReleaseAreSwallowedWithoutToggling) {
   for (size_t i = 1; i < actions.size(); ++i) EXPECT_EQ(actions[i].post, HOOK_POST_NONE);  // no MSG_KEY either
 
   // The next press toggles again.
-  HookAction again = DecideKeyboard(&state, config, kF12);
+  HookAction again = Decide(&state, config, kF12);
   EXPECT_TRUE(again.swallow);
   EXPECT_EQ(again.post, HOOK_POST_SWITCH);
 }
@@ -143,12 +148,12 @@ TEST(HotkeyTest, ReleaseStaysSwallowedAfterSettingsChange) {
   // The settings dialog passes hotkey 0 for one call; a press already
   // swallowed still has its release swallowed.
   HookKeyState state{};
-  EXPECT_TRUE(DecideKeyboard(&state, Config(0, 0x58, 0x0C, 0), kF12).swallow);
+  EXPECT_TRUE(Decide(&state, Config(0, 0x58, 0x0C, 0), kF12).swallow);
   HookConfig noHotkey = Config(0, 0, 0x0C, 0);
-  EXPECT_TRUE(DecideKeyboard(&state, noHotkey, kF12).swallow);  // repeat
-  EXPECT_TRUE(DecideKeyboard(&state, noHotkey, Key(kF12Vk, kF12Scan, true)).swallow);
+  EXPECT_TRUE(Decide(&state, noHotkey, kF12).swallow);  // repeat
+  EXPECT_TRUE(Decide(&state, noHotkey, Key(kF12Vk, kF12Scan, true)).swallow);
   // After that, F12 is an ordinary key.
-  EXPECT_FALSE(DecideKeyboard(&state, noHotkey, kF12).swallow);
+  EXPECT_FALSE(Decide(&state, noHotkey, kF12).swallow);
 }
 
 TEST(HotkeyTest, ModifierReleasedWhileHotkeyHeldKeepsItSwallowed) {
@@ -171,8 +176,8 @@ TEST(HotkeyTest, UnmatchedPressPassesWithItsRelease) {
   // F12 pressed with the wrong modifiers is an ordinary key, press and release.
   HookKeyState state{};
   HookConfig config = Config(1, 0x58, 0x04, kModCtrl);
-  HookAction down = DecideKeyboard(&state, config, kF12);
-  HookAction up = DecideKeyboard(&state, config, Key(kF12Vk, kF12Scan, true));
+  HookAction down = Decide(&state, config, kF12);
+  HookAction up = Decide(&state, config, Key(kF12Vk, kF12Scan, true));
   EXPECT_FALSE(down.swallow);
   EXPECT_FALSE(up.swallow);
   EXPECT_EQ(down.post, HOOK_POST_KEY);
@@ -184,11 +189,66 @@ TEST(HotkeyTest, HotkeyOnAModifierKeyDoesNotCountAsHeld) {
   // so it must not make a later Ctrl-less press look like Ctrl is held.
   HookKeyState state{};
   HookConfig config = Config(0, 0x9D, 0x0C, 0);
-  HookAction down = DecideKeyboard(&state, config, kRCtrl);
+  HookAction down = Decide(&state, config, kRCtrl);
   EXPECT_EQ(down.post, HOOK_POST_SWITCH);
   EXPECT_EQ(HeldModifiers(state), 0);
-  EXPECT_TRUE(DecideKeyboard(&state, config, Key(0xA3, 0x1D, true, true)).swallow);
+  EXPECT_TRUE(Decide(&state, config, Key(0xA3, 0x1D, true, true)).swallow);
   EXPECT_EQ(HeldModifiers(state), 0);
+}
+
+// The system's key state as a fake: the keys listed are down.
+std::vector<uint32_t> systemDown;
+int systemQueries = 0;
+bool FakeKeyDown(uint32_t vk) {
+  ++systemQueries;
+  for (uint32_t down : systemDown) {
+    if (down == vk) return true;
+  }
+  return false;
+}
+
+TEST(HotkeyTest, ReleaseMissedByTheHookDoesNotBlockTheHotkeyForEver) {
+  // Ctrl and Alt went down, their releases happened on the secure desktop.
+  HookKeyState state{};
+  HookConfig config = Config(0, 0x58, 0x0C, 0);
+  Feed(&state, config, {kLCtrl, kAlt});
+  ASSERT_EQ(HeldModifiers(state), kModCtrl | kModAlt);
+  systemDown = {};
+  systemQueries = 0;
+  HookAction action = DecideKeyboard(&state, config, kF12, FakeKeyDown);
+  EXPECT_EQ(action.post, HOOK_POST_SWITCH);
+  EXPECT_TRUE(action.swallow);
+  EXPECT_EQ(HeldModifiers(state), 0);
+  EXPECT_GT(systemQueries, 0);
+}
+
+TEST(HotkeyTest, SystemStateOnlyDropsModifiersNeverAddsThem) {
+  HookKeyState state{};
+  HookConfig ctrlF12 = Config(0, 0x58, 0x0C, kModCtrl);
+  // The system says left Ctrl is down, but the hook saw no press: still no hotkey.
+  systemDown = {0xA2, 0x11};
+  EXPECT_EQ(DecideKeyboard(&state, ctrlF12, kF12, FakeKeyDown).post, HOOK_POST_NONE);
+  DecideKeyboard(&state, ctrlF12, Key(kF12Vk, kF12Scan, true), FakeKeyDown);
+
+  // Held for real, and an extra Shift whose release was missed: Shift goes,
+  // Ctrl stays, so Ctrl+F12 triggers.
+  Feed(&state, ctrlF12, {kLCtrl, kShift});
+  systemDown = {0xA2, 0x11};
+  EXPECT_EQ(DecideKeyboard(&state, ctrlF12, kF12, FakeKeyDown).post, HOOK_POST_SWITCH);
+  EXPECT_EQ(HeldModifiers(state), kModCtrl);
+}
+
+TEST(HotkeyTest, OnlyABlockedHotkeyPressAsksTheSystem) {
+  HookKeyState state{};
+  HookConfig config = Config(1, 0x58, 0x0C, kModCtrl);
+  systemDown = {0xA2};
+  systemQueries = 0;
+  std::vector<KeyboardEvent> typing = {kShift, Key(0x41, 0x1E, false), Key(0x41, 0x1E, true),
+                                       Key(0x10, 0x2A, true), kLCtrl, kF12};
+  HookAction last{};
+  for (const KeyboardEvent& event : typing) last = DecideKeyboard(&state, config, event, FakeKeyDown);
+  EXPECT_EQ(last.post, HOOK_POST_SWITCH);
+  EXPECT_EQ(systemQueries, 0);
 }
 
 struct MirrorCase {
@@ -206,7 +266,7 @@ TEST_P(MirrorTest, PostsOnlyWhileConnectedWithItsSelectBitAndUnmarked) {
   const MirrorCase& c = GetParam();
   HookKeyState state{};
   HookConfig config = Config(c.connected, 0x58, c.select, 0);
-  HookAction key = DecideKeyboard(&state, config, Key(0x41, 0x1E, false, false, c.extra));
+  HookAction key = Decide(&state, config, Key(0x41, 0x1E, false, false, c.extra));
   HookAction mouse = DecideMouse(config, Mouse(0x200, 10, 20, 0, c.extra));
   EXPECT_FALSE(key.swallow);  // local input always reaches the local PC too
   EXPECT_FALSE(mouse.swallow);
@@ -230,12 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyMessageTest, CarriesVkScanExtendedAndReleased) {
   HookKeyState state{};
   HookConfig config = Config(1, 0x58, 0x0C, 0);
-  HookAction down = DecideKeyboard(&state, config, Key(0x41, 0x1E, false));
+  HookAction down = Decide(&state, config, Key(0x41, 0x1E, false));
   EXPECT_EQ(down.wParam, 0x41u);
   EXPECT_EQ(down.lParam, 0x001E0001u);
-  HookAction up = DecideKeyboard(&state, config, Key(0x41, 0x1E, true));
+  HookAction up = Decide(&state, config, Key(0x41, 0x1E, true));
   EXPECT_EQ(up.lParam, 0xC01E0001u);
-  HookAction right = DecideKeyboard(&state, config, Key(0x27, 0x4D, true, true));
+  HookAction right = Decide(&state, config, Key(0x27, 0x4D, true, true));
   EXPECT_EQ(right.wParam, 0x27u);
   EXPECT_EQ(right.lParam, 0xC14D0001u);
   EXPECT_EQ(right.lParam >> 16 & 0xFF, 0x4Du);  // the bits Velkan reads
