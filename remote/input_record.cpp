@@ -12,8 +12,10 @@ uint8_t relativeMouse;
 
 // Touched by the receive worker only (and before it starts).
 static bool movePending;
-static int32_t pendingX;  // absolute mode: normalised position; relative mode: summed movement
-static int32_t pendingY;
+static int16_t pendingX;   // absolute mode: the last position, in the sender's pixels
+static int16_t pendingY;
+static int32_t pendingDx;  // relative mode: the summed movement, in this PC's pixels
+static int32_t pendingDy;
 static int pendingMoves;
 
 static int32_t SumClamped(int32_t a, int32_t b) {
@@ -23,18 +25,22 @@ static int32_t SumClamped(int32_t a, int32_t b) {
   return static_cast<int32_t>(sum);
 }
 
+// An absolute move is scaled when it is injected, with the screen size read
+// then: reading it costs more than a read of a datagram under some platforms,
+// and only the position that is injected needs it. A relative move is scaled
+// as it arrives, for its minimum step.
 static void QueueMove(int16_t x, int16_t y) {
-  int cx = 0;
-  int cy = 0;
-  PrimaryScreen(&cx, &cy);
-  int32_t dx = ScaleMoveAxis(x, cx, senderWidth);
-  int32_t dy = ScaleMoveAxis(y, cy, senderHeight);
   if (relativeMouse) {
-    pendingX = movePending ? SumClamped(pendingX, dx) : dx;
-    pendingY = movePending ? SumClamped(pendingY, dy) : dy;
+    int cx = 0;
+    int cy = 0;
+    PrimaryScreen(&cx, &cy);
+    int32_t dx = ScaleMoveAxis(x, cx, senderWidth);
+    int32_t dy = ScaleMoveAxis(y, cy, senderHeight);
+    pendingDx = movePending ? SumClamped(pendingDx, dx) : dx;
+    pendingDy = movePending ? SumClamped(pendingDy, dy) : dy;
   } else {
-    pendingX = NormaliseAxis(dx, cx);
-    pendingY = NormaliseAxis(dy, cy);
+    pendingX = x;
+    pendingY = y;
   }
   movePending = true;
   if (++pendingMoves >= MOVE_MERGE_LIMIT) FlushPendingMove();
@@ -46,8 +52,16 @@ void FlushPendingMove() {
   if (!movePending) return;
   movePending = false;
   pendingMoves = 0;
-  uint32_t flags = relativeMouse ? MOUSE_FLAG_MOVE : MOUSE_FLAG_ABSOLUTE | MOUSE_FLAG_MOVE;
-  InjectMouse(flags, pendingX, pendingY, 0);
+  if (relativeMouse) {
+    InjectMouse(MOUSE_FLAG_MOVE, pendingDx, pendingDy, 0);
+    return;
+  }
+  int cx = 0;
+  int cy = 0;
+  PrimaryScreen(&cx, &cy);
+  int32_t nx = NormaliseAxis(ScaleMoveAxis(pendingX, cx, senderWidth), cx);
+  int32_t ny = NormaliseAxis(ScaleMoveAxis(pendingY, cy, senderHeight), cy);
+  InjectMouse(MOUSE_FLAG_ABSOLUTE | MOUSE_FLAG_MOVE, nx, ny, 0);
 }
 
 void DiscardPendingMove() {

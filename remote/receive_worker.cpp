@@ -21,20 +21,41 @@ static void CloseOwnInputSocket(SOCKET own) {
   }
 }
 
-static bool DatagramWaiting(SOCKET s) {
-  u_long waiting = 0;
-  return ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting > 0;
+// The worker's socket mode: blocking while nothing is pending, non-blocking
+// while a merged move waits for the end of its burst. One failed read tells
+// that end more cheaply than asking for the queued bytes before every read.
+static bool readingWithoutWait;
+
+static void SetReadMode(SOCKET s, bool withoutWait) {
+  if (readingWithoutWait == withoutWait) return;
+  u_long nonBlocking = withoutWait ? 1 : 0;
+  ioctlsocket(s, FIONBIO, &nonBlocking);
+  readingWithoutWait = withoutWait;
+}
+
+// One datagram into data (capacity bytes): at once when one waits; else the
+// pending move is injected first and the read waits.
+static int ReadDatagram(SOCKET s, uint8_t* data, int capacity, sockaddr_in* from, int* fromLength) {
+  int length;
+  if (MovePending()) {
+    SetReadMode(s, true);
+    length = recvfrom(s, reinterpret_cast<char*>(data), capacity, 0,
+                      reinterpret_cast<sockaddr*>(from), fromLength);
+    if (length != SOCKET_ERROR || WSAGetLastError() != WSAEWOULDBLOCK) return length;
+    FlushPendingMove();
+  }
+  SetReadMode(s, false);
+  *fromLength = sizeof *from;
+  return recvfrom(s, reinterpret_cast<char*>(data), capacity, 0, reinterpret_cast<sockaddr*>(from),
+                  fromLength);
 }
 
 int HandleInputRecord() {
   SOCKET s = inputSocket.load();
-  // The merged move of a burst goes out as soon as the burst has been read.
-  if (MovePending() && !DatagramWaiting(s)) FlushPendingMove();
   uint8_t data[UDP_READ_MAX + 1];  // one byte more than a record: a longer datagram is a failed read
   sockaddr_in from;
   int fromLength = sizeof from;
-  int length = recvfrom(s, reinterpret_cast<char*>(data), sizeof data, 0,
-                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+  int length = ReadDatagram(s, data, sizeof data, &from, &fromLength);
   if (length == SOCKET_ERROR || length > UDP_READ_MAX) {
     DiscardPendingMove();
     CloseOwnInputSocket(s);
@@ -51,6 +72,7 @@ int HandleInputRecord() {
 
 DWORD WINAPI ReceiveWorker(LPVOID) {
   SOCKET own = inputSocket.load();
+  readingWithoutWait = false;  // OpenInputPort leaves the socket blocking
   while (HandleInputRecord() == 0) {
   }
   CloseOwnInputSocket(own);

@@ -123,12 +123,14 @@ TEST_F(InputTest, MovesFromAWiderSender) {
   EXPECT_EQ(MoveTo(2559, 1023), Mouse(ABS_MOVE, 65535, 65535));
 }
 
-TEST_F(InputTest, ScreenSizeIsReadForEveryMove) {
-  fakeScreenWidth = 1920;
-  fakeScreenHeight = 1080;
+TEST_F(InputTest, ScreenSizeIsReadForEveryInjectedMove) {
   senderWidth = 1920;
   senderHeight = 1080;
-  EXPECT_EQ(MoveTo(1919, 1079), Mouse(ABS_MOVE, 65535, 65535));
+  Move(1919, 1079);
+  fakeScreenWidth = 1920;  // changed while the move was pending
+  fakeScreenHeight = 1080;
+  FlushPendingMove();
+  EXPECT_EQ(injected.back(), Mouse(ABS_MOVE, 65535, 65535));
   fakeScreenWidth = 0;  // no screen: nothing divides by it
   fakeScreenHeight = 0;
   EXPECT_EQ(MoveTo(5, 5), Mouse(ABS_MOVE, 0, 0));
