@@ -15,5 +15,19 @@ extern SetSetProc SetSet;
 extern SetMPosProc SetMPos;
 extern GetKeyFlgProc getkeyflg;
 
-// Calls SetSet(connected, 0, HookSettings) when the library is loaded.
+// Results of LoadHookLibrary, each after its message box.
+enum : int {
+  HOOK_LOADED = 0,
+  HOOK_NOT_FOUND = 1,       // "Velkan.dll" could not be loaded
+  HOOK_EXPORT_MISSING = 2,  // the library has been freed again
+  HOOK_NOT_HOOKED = 3,      // SetHook failed; the library has been freed again
+  HOOK_TOO_NEW = 4,         // getkeyflg(0) above 202; stays loaded, hookLoaded 1
+};
+// Loads "Velkan.dll", resolves its five exports, hooks mainWindow and hands over
+// the settings (hookLoaded 1 from then on), then checks the library's version.
+int LoadHookLibrary();
+// ResetHook when hooking, the library freed, its functions forgotten, hookLoaded 0.
+void UnloadHookLibrary();
+
+// Calls SetSet(isConnected, 0, HookSettings) while the library is hooking.
 void TellHookLibrary(unsigned char isConnected);

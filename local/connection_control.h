@@ -1,0 +1,20 @@
+// Switching the connection to the remote PCs on and off, and the handshake with
+// each of them (Windows).
+#pragma once
+#include <stdint.h>
+
+#include "platform.h"
+
+extern uint8_t switchEdge;     // the edge of the last MSG_SWITCH
+extern uint8_t pointerPlaced;  // the current start has placed the remote pointer
+
+// MSG_SWITCH: lParam 9990 ends the connection, above 9990 starts it.
+void OnSwitch(WPARAM wParam, LPARAM lParam);
+// A TCP connect to every reachable remote PC that has none.
+void StartConnection();
+// A ByeRecord to every remote PC, then, 200 ms later, their sockets closed.
+void EndConnection();
+// MSG_SOCKET: wParam the socket, lParam the event and its error code.
+void OnSocket(WPARAM wParam, LPARAM lParam);
+// MSG_WORKER_DONE: the wait dialog's thread has ended.
+void OnWorkerDone();

@@ -1,0 +1,109 @@
+// Velkan's hidden main window: its creation, its message dispatch and its
+// teardown.
+#include "main_window.h"
+
+#include "availability.h"
+#include "connection_control.h"
+#include "forwarding.h"
+#include "hook_library.h"
+#include "local_state.h"
+#include "remote_table.h"
+#include "tray_commands.h"
+#include "wire.h"
+
+HWND mainWindow;
+char localName[255];
+uint16_t screenWidth, screenHeight;
+int platformVersion;
+UINT taskbarCreatedMessage;
+HMENU trayMenu;
+
+constexpr UINT FIRST_REGISTERED_MESSAGE = 0xC000;
+constexpr DWORD WAIT_DIALOG_CLOSE_MS = 100;
+
+static void OnCreate(HWND window) {
+  mainWindow = window;
+  if (connectionDisabled) {
+    InitTrayRecord(window, TRAY_DISABLED, "【無効】");
+  } else {
+    InitTrayRecord(window, TRAY_READY, "");
+  }
+  Shell_NotifyIconA(NIM_ADD, &trayRecord);
+  taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+}
+
+void TearDownMainWindow(bool closeWaitDialog) {
+  bool released = false;
+  const size_t byeLength = BuildByeRecord(sendBuffer, sizeof sendBuffer);
+  for (int i = 0, live = LiveEntries(); i < live; ++i) {
+    if (udpSocket[i] != NO_SOCKET) {
+      SendUntilAccepted(static_cast<SOCKET>(udpSocket[i]), sendBuffer, static_cast<int>(byeLength), 0);
+      closesocket(static_cast<SOCKET>(udpSocket[i]));
+      udpSocket[i] = NO_SOCKET;
+    }
+    if (tcpSocket[i] != NO_SOCKET) {
+      closesocket(static_cast<SOCKET>(tcpSocket[i]));
+      tcpSocket[i] = NO_SOCKET;
+      if (!released) {
+        released = true;
+        ReleaseAllLocal();
+      }
+    }
+  }
+  currentUdpSocket = NO_SOCKET;
+  currentTcpSocket = NO_SOCKET;
+  if (hookLoaded && ResetHook != nullptr) ResetHook();
+  if (closeWaitDialog) {
+    HWND dialog = waitDialog.load();
+    if (dialog != nullptr) {
+      SendMessageA(dialog, WM_CLOSE, 0, 0);
+      Sleep(WAIT_DIALOG_CLOSE_MS);
+    }
+    if (checkRunning.load()) {
+      if (waitThread != nullptr) CloseHandle(waitThread);
+      waitThread = nullptr;
+      checkRunning.store(0);
+    }
+  }
+  Shell_NotifyIconA(NIM_DELETE, &trayRecord);
+  PostQuitMessage(0);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      OnCreate(window);
+      return 0;
+    case WM_DESTROY:
+      TearDownMainWindow(true);
+      return 0;
+    case WM_QUERYENDSESSION:
+      SendMessageA(mainWindow, WM_DESTROY, 0, 0);
+      break;
+    case WM_COMMAND:
+      if (OnTrayCommand(LOWORD(wParam))) return 0;
+      break;
+    case MSG_SOCKET:
+      OnSocket(wParam, lParam);
+      return 0;
+    case MSG_SWITCH:
+      OnSwitch(wParam, lParam);
+      return 0;
+    case MSG_KEY:
+      ForwardKey(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), platformVersion);
+      return 0;
+    case MSG_MOUSE:
+      ForwardMouse(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), platformVersion);
+      return 0;
+    case MSG_WORKER_DONE:
+      OnWorkerDone();
+      return 0;
+    default:
+      // The taskbar was recreated: the icon comes back as it was.
+      if (taskbarCreatedMessage >= FIRST_REGISTERED_MESSAGE && message == taskbarCreatedMessage) {
+        Shell_NotifyIconA(NIM_ADD, &trayRecord);
+      }
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}

@@ -1,0 +1,158 @@
+// Velkan's entry point: start-up, the message loop and the shutdown after it.
+#include "dialog_layout.h"
+#include "availability.h"
+#include "hook_library.h"
+#include "key_names.h"
+#include "local_state.h"
+#include "main_window.h"
+#include "profile_file.h"
+#include "remote_table.h"
+#include "resource.h"
+#include "settings_file.h"
+#include "theme_library.h"
+
+#include <commctrl.h>
+
+const char programName[] = "Velkan";
+const char programVersionText[] = "Velkan Ver.2.02";
+
+HMODULE themeModule;
+EnableThemeDialogTextureProc enableThemeDialogTexture;
+
+static HANDLE instanceMutex;
+
+constexpr int WINDOW_SIZE = 200;
+
+static void ReleaseInstanceMutex() {
+  ReleaseMutex(instanceMutex);
+  CloseHandle(instanceMutex);
+  instanceMutex = nullptr;
+}
+
+// The four small icons of the tray states; 0 is also the class's small icon.
+static bool LoadTrayIcons(HINSTANCE instance) {
+  const struct {
+    int slot;
+    int resource;
+  } icons[] = {{0, IDI_VELKAN}, {TRAY_CONNECTED, IDI_CONNECTED}, {TRAY_READY, IDI_VELKAN},
+               {TRAY_DISABLED, IDI_DISABLED}};
+  for (const auto& icon : icons) {
+    trayIcons[icon.slot] = static_cast<HICON>(
+        LoadImageA(instance, MAKEINTRESOURCEA(icon.resource), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+    if (trayIcons[icon.slot] == nullptr) return false;
+  }
+  return true;
+}
+
+// 0 when the theme library is ready; otherwise its failure has been reported.
+static int LoadThemeLibrary() {
+  themeModule = LoadLibraryA("Uxtheme.dll");
+  if (themeModule == nullptr) {
+    ShowMessage("Uxtheme.dllが見つかりませんでした", MB_ICONERROR);
+    return 1;
+  }
+  enableThemeDialogTexture = reinterpret_cast<EnableThemeDialogTextureProc>(
+      reinterpret_cast<void*>(GetProcAddress(themeModule, "EnableThemeDialogTexture")));
+  if (enableThemeDialogTexture == nullptr) {
+    ShowMessage("Uxtheme.dllのバージョンが違います", MB_ICONERROR);
+    FreeLibrary(themeModule);
+    themeModule = nullptr;
+    return 2;
+  }
+  return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  instanceMutex = CreateMutexA(nullptr, FALSE, "MIRELOTAZENTORAPLIXELOCAL");
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+
+  HICON classIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_VELKAN));
+  if (classIcon == nullptr) return -1;
+  if (!LoadTrayIcons(instance)) return -2;
+  HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDR_TRAYMENU));
+  trayMenu = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
+  if (trayMenu == nullptr) return -3;
+
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = classIcon;
+  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  windowClass.lpszClassName = programName;
+  windowClass.hIconSm = trayIcons[0];
+  if (RegisterClassExA(&windowClass) == 0) return 0;
+
+  BuildKeyNameTable();
+  FormSettingsPath();
+  PrepareSettings();
+  InitCommonControls();
+  platformVersion = PlatformVersion();
+
+  if (platformVersion >= 2510 && LoadThemeLibrary() != 0) {
+    ReleaseInstanceMutex();
+    return -1;
+  }
+  WSADATA winsock;
+  if (WSAStartup(MAKEWORD(2, 0), &winsock) != 0) {
+    ShowMessage("WinSockの初期化に失敗しました", MB_ICONERROR);
+    ReleaseInstanceMutex();
+    return -1;
+  }
+  if (gethostname(localName, sizeof localName) != 0) {
+    ShowMessage("このＰＣのコンピュータ名の取得に失敗しました", MB_ICONERROR);
+    ReleaseInstanceMutex();
+    return -1;
+  }
+  localName[sizeof localName - 1] = '\0';
+
+  ResetRemoteRuntime();
+  HookSettings[3] = 16;
+  screenWidth = static_cast<uint16_t>(GetSystemMetrics(SM_CXSCREEN));
+  screenHeight = static_cast<uint16_t>(GetSystemMetrics(SM_CYSCREEN));
+
+  mainWindow = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TRANSPARENT, programName, programName,
+                               WS_POPUP | WS_SYSMENU, 0, 0, WINDOW_SIZE, WINDOW_SIZE, nullptr,
+                               nullptr, instance, nullptr);
+  if (mainWindow == nullptr) return -1;
+  SetWindowPos(mainWindow, HWND_TOPMOST, 0, 0, WINDOW_SIZE, WINDOW_SIZE, SWP_HIDEWINDOW);
+  CentreOnDesktopMove(mainWindow);
+  ShowWindow(mainWindow, SW_HIDE);
+  UpdateWindow(mainWindow);
+
+  bool hookFailed = false;
+  if (!(HookSettings[1] & SELECT_DISABLED)) {
+    switch (LoadHookLibrary()) {
+      case HOOK_LOADED:
+        break;
+      case HOOK_EXPORT_MISSING:
+        WSACleanup();
+        ReleaseInstanceMutex();
+        return -1;
+      default:
+        // The teardown removes the icon and posts the quit message.
+        SendMessageA(mainWindow, WM_DESTROY, 0, 0);
+        hookFailed = true;
+        break;
+    }
+  }
+  if (!hookFailed && StartReChk == 1) {
+    RunAvailabilityCheck();
+    HookSettings[2] = reachableCount;
+  }
+
+  MSG message = {};
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+
+  if (hookLoaded) FreeLibrary(hookModule);
+  if (themeModule != nullptr) FreeLibrary(themeModule);
+  ReleaseInstanceMutex();
+  if (WSACleanup() != 0) {
+    ShowMessage("WinSockの終了処理に失敗しました", MB_ICONERROR);
+    return -1;
+  }
+  return static_cast<int>(message.wParam);
+}
