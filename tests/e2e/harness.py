@@ -1,0 +1,950 @@
+"""End-to-end harness: Windows programs under Wine, each on a desktop of its own.
+
+A Desktop is an Xvfb display plus a fresh Wine prefix (copied from a template made
+once under LANG=ja_JP.UTF-8), optionally inside a network namespace of its own so
+that a second real VelkanR can bind the same ports. On it run the programs under
+test and the test tools of build/win/tools-bin:
+
+  ui.exe     a command server that lists and drives windows, message boxes and
+             input (Desktop.ui, Desktop.boxes(), Desktop.key(), ...);
+  probe.exe  records what the low-level keyboard and mouse hooks see (Desktop.probe());
+  testapp    message boxes, tray icons and echo sockets for the harness's own tests.
+
+Everything a Desktop starts ends with Desktop.close() (also at interpreter exit):
+its programs through `wineserver -k` on its own prefix, its Xvfb by pid, its
+namespace by name. Nothing is ever ended by process name.
+
+Python standard library only.
+"""
+import atexit
+import collections
+import fcntl
+import os
+import queue
+import random
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import weakref
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+DIST = ROOT / "dist"
+TOOLS = ROOT / "build" / "win" / "tools-bin"
+TOOL_NAMES = ("ui.exe", "probe.exe", "testapp.exe")
+
+SCREEN = (1280, 1024)
+TEMPLATE_VERSION = 1  # bump when the template's contents change
+IDOK = 1
+
+# Window messages and constants the tests use often.
+WM_COMMAND = 0x0111
+WM_CLOSE = 0x0010
+WM_RBUTTONUP = 0x0205
+WM_LBUTTONDBLCLK = 0x0203
+KEYEVENTF_EXTENDEDKEY = 0x1
+KEYEVENTF_KEYUP = 0x2
+LLKHF_EXTENDED = 0x01
+LLKHF_INJECTED = 0x10
+LLKHF_UP = 0x80
+LLMHF_INJECTED = 0x01
+NIM_ADD, NIM_MODIFY, NIM_DELETE = 0, 1, 2
+
+
+def now_ns():
+    """CLOCK_MONOTONIC_RAW in ns: the clock of QueryPerformanceCounter under Wine
+    (10 MHz), so a qpc value times 100 compares with it directly."""
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC_RAW)
+
+
+def qpc_to_ns(qpc):
+    return qpc * 100
+
+
+class HarnessError(RuntimeError):
+    """The harness itself could not do its work (missing tools, Wine failing)."""
+
+
+class HarnessTimeout(AssertionError):
+    """A waited-for window, box, event or tray state did not come: a test failure."""
+
+
+class UiError(HarnessError):
+    """ui.exe answered a command with ERR."""
+
+
+# ---------------------------------------------------------------- set-up checks
+
+_packages_checked = False
+
+
+def ensure_packages():
+    """Installs the Debian packages the Windows tests need, when missing."""
+    global _packages_checked
+    if _packages_checked:
+        return
+    missing = [tool for tool in ("wine", "wineserver", "Xvfb", "import", "ip")
+               if shutil.which(tool) is None]
+    if missing or not _has_japanese_locale():
+        result = subprocess.run([str(ROOT / "scripts" / "setup.sh")], capture_output=True, text=True)
+        if result.returncode != 0:
+            raise HarnessError("scripts/setup.sh failed:\n" + result.stdout + result.stderr)
+    _packages_checked = True
+
+
+def _has_japanese_locale():
+    result = subprocess.run(["locale", "-a"], capture_output=True, text=True)
+    return any(line.lower() in ("ja_jp.utf8", "ja_jp.utf-8") for line in result.stdout.split())
+
+
+def ensure_built(*dist_names):
+    """Fails clearly when the test tools, or the named files of dist/, are missing."""
+    missing = [str(TOOLS / name) for name in TOOL_NAMES if not (TOOLS / name).is_file()]
+    missing += [str(DIST / name) for name in dist_names if not (DIST / name).is_file()]
+    if missing:
+        raise HarnessError("not built (run ./scripts/build.sh): " + ", ".join(missing))
+
+
+def winpath(path):
+    """A Linux path as Wine programs name it (drive Z: is /)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+# ---------------------------------------------------------------- escaping
+
+_UNESCAPE = {"t": "\t", "n": "\n", "r": "\r", "\\": "\\"}
+
+
+def fields(line):
+    """The tab-separated fields of one ui.exe answer line, unescaped."""
+    return [re.sub(r"\\(.)", lambda m: _UNESCAPE.get(m.group(1), m.group(1)), f)
+            for f in line.split("\t")]
+
+
+# ---------------------------------------------------------------- Wine template
+
+def _wine_env(prefix, display):
+    env = dict(os.environ)
+    env.update(
+        WINEPREFIX=str(prefix),
+        DISPLAY=":%d" % display,
+        LANG="ja_JP.UTF-8",
+        LC_ALL="ja_JP.UTF-8",
+        WINEDEBUG=os.environ.get("VELKAN_E2E_WINEDEBUG", "-all"),
+        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+    )
+    return env
+
+
+def _cache_dir():
+    return Path(os.environ.get("VELKAN_E2E_CACHE") or "/tmp/velkan-e2e-cache")
+
+
+def _wine_version():
+    result = subprocess.run(["wine", "--version"], capture_output=True, text=True,
+                            env=dict(os.environ, WINEDEBUG="-all"))
+    return re.sub(r"[^A-Za-z0-9.]+", "_", result.stdout.strip()) or "unknown"
+
+
+def template_prefix():
+    """The template prefix, made once (under a lock) and reused while complete."""
+    cache = _cache_dir()
+    cache.mkdir(parents=True, exist_ok=True)
+    template = cache / ("prefix-%s-v%d" % (_wine_version(), TEMPLATE_VERSION))
+    marker = template / ".velkan-complete"
+    if marker.is_file():
+        return template
+    with open(cache / "template.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if marker.is_file():
+            return template
+        if template.exists():
+            shutil.rmtree(template)
+        building = cache / ("building-%d" % os.getpid())
+        shutil.rmtree(building, ignore_errors=True)
+        xvfb, display = _start_xvfb()
+        try:
+            env = _wine_env(building, display)
+            _run(["wineboot", "-i"], env, 180)
+            # A crashing program must end, not wait for someone to close a dialog.
+            _run(["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+                  "/t", "REG_DWORD", "/d", "0", "/f"], env, 60)
+            _run(["wineserver", "-k"], env, 30, check=False)
+            _run(["wineserver", "-w"], env, 30, check=False)
+        finally:
+            _stop_process(xvfb)
+        (building / ".velkan-complete").write_text("ok\n")
+        building.rename(template)
+    return template
+
+
+def _run(argv, env, timeout, check=True):
+    result = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=timeout)
+    if check and result.returncode != 0:
+        raise HarnessError("%s failed (%d): %s" % (" ".join(argv), result.returncode,
+                                                   result.stderr.decode(errors="replace")[-2000:]))
+    return result
+
+
+def _copy_prefix(template, target):
+    """Copies the template; the large files under drive_c/windows are hard links
+    (Wine never writes them), everything else is a real copy."""
+    windows = template / "drive_c" / "windows"
+    for source_dir, dirs, files in os.walk(template):
+        rel = Path(source_dir).relative_to(template)
+        target_dir = target / rel
+        target_dir.mkdir(parents=True, exist_ok=True)
+        for name in dirs:
+            source = Path(source_dir) / name
+            if source.is_symlink():
+                os.symlink(os.readlink(source), target_dir / name)
+        dirs[:] = [d for d in dirs if not (Path(source_dir) / d).is_symlink()]
+        for name in files:
+            source = Path(source_dir) / name
+            destination = target_dir / name
+            if source.is_symlink():
+                os.symlink(os.readlink(source), destination)
+            elif (Path(source_dir) == windows or windows in Path(source_dir).parents) \
+                    and source.stat().st_size > 65536 and source.suffix.lower() != ".ini":
+                os.link(source, destination)
+            else:
+                shutil.copy2(source, destination)
+    (target / ".velkan-complete").unlink(missing_ok=True)
+
+
+def _set_dpi(prefix, dpi):
+    """Sets LogPixels in the copied prefix's user registry before Wine starts."""
+    path = prefix / "user.reg"
+    lines = path.read_text(encoding="utf-8", errors="surrogateescape").split("\n")
+    value = '"LogPixels"=dword:%08x' % dpi
+    out, i, done = [], 0, False
+    while i < len(lines):
+        line = lines[i]
+        out.append(line)
+        i += 1
+        if line.startswith("[Control Panel\\\\Desktop]"):
+            while i < len(lines) and lines[i].startswith("#"):
+                out.append(lines[i])
+                i += 1
+            while i < len(lines) and lines[i] and not lines[i].startswith("["):
+                if not lines[i].startswith('"LogPixels"='):
+                    out.append(lines[i])
+                i += 1
+            out.append(value)
+            done = True
+    if not done:
+        out += ["", "[Control Panel\\\\Desktop] 0", value, ""]
+    path.write_text("\n".join(out), encoding="utf-8", errors="surrogateescape")
+
+
+# ---------------------------------------------------------------- Xvfb and namespaces
+
+def _start_xvfb():
+    """An Xvfb on a random free display in 100-999; returns (Popen, number)."""
+    for _ in range(50):
+        number = random.randint(100, 999)
+        if os.path.exists("/tmp/.X%d-lock" % number) or \
+                os.path.exists("/tmp/.X11-unix/X%d" % number):
+            continue
+        process = subprocess.Popen(
+            ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if process.poll() is not None:
+                break  # lost the race for that number
+            if os.path.exists("/tmp/.X11-unix/X%d" % number):
+                return process, number
+            time.sleep(0.01)
+        _stop_process(process)
+    raise HarnessError("no Xvfb display could be started")
+
+
+def _stop_process(process, timeout=5):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout)
+
+
+_NETNS_LOCK = "/tmp/velkan-e2e-netns.lock"
+
+
+def _ip(*args, netns=None, check=True):
+    argv = (["ip", "netns", "exec", netns] if netns else []) + ["ip"] + list(args)
+    result = subprocess.run(argv, capture_output=True, text=True)
+    if check and result.returncode != 0:
+        raise HarnessError("%s: %s" % (" ".join(argv), result.stderr.strip()))
+    return result
+
+
+class _Namespace:
+    """A network namespace with a veth pair: 10.201.N.1 outside, 10.201.N.2 inside."""
+
+    def __init__(self, label):
+        with open(_NETNS_LOCK, "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            used = _ip("-o", "-4", "addr").stdout + _ip("-o", "link").stdout
+            for number in range(1, 251):
+                if "10.201.%d." % number not in used and "vkh%d@" % number not in used \
+                        and "vkh%d:" % number not in used:
+                    break
+            else:
+                raise HarnessError("no free 10.201.N.0/24 subnet")
+            self.number = number
+            self.name = "velkan-%s-%d-%d" % (re.sub(r"[^A-Za-z0-9]", "", label)[:12],
+                                             os.getpid(), number)
+            self.outside = "vkh%d" % number
+            inside = "vkn%d" % number
+            self.host_ip = "10.201.%d.1" % number
+            self.ip = "10.201.%d.2" % number
+            _ip("netns", "add", self.name)
+            try:
+                _ip("link", "add", self.outside, "type", "veth", "peer", "name", inside)
+                _ip("link", "set", inside, "netns", self.name)
+                _ip("addr", "add", self.host_ip + "/24", "dev", self.outside)
+                _ip("link", "set", self.outside, "up")
+                _ip("addr", "add", self.ip + "/24", "dev", inside, netns=self.name)
+                _ip("link", "set", inside, "up", netns=self.name)
+                _ip("link", "set", "lo", "up", netns=self.name)
+            except Exception:
+                self.delete()
+                raise
+
+    def delete(self):
+        _ip("link", "del", self.outside, check=False)
+        _ip("netns", "del", self.name, check=False)
+
+
+# ---------------------------------------------------------------- records
+
+Box = collections.namedtuple("Box", "hwnd caption text icon")
+Window = collections.namedtuple("Window", "hwnd cls title visible pid")
+Child = collections.namedtuple("Child", "hwnd id cls text visible enabled rect style")
+
+
+class Event(collections.namedtuple("Event", "kind qpc msg vk scan flags extra x y data")):
+    """One event seen by probe.exe: kind 'K' (vk, scan) or 'M' (x, y, data)."""
+    __slots__ = ()
+
+    @property
+    def t_ns(self):
+        return qpc_to_ns(self.qpc)
+
+    @property
+    def injected(self):
+        return bool(self.flags & (LLKHF_INJECTED if self.kind == "K" else LLMHF_INJECTED))
+
+    @property
+    def up(self):
+        return self.kind == "K" and bool(self.flags & LLKHF_UP)
+
+    @property
+    def extended(self):
+        return self.kind == "K" and bool(self.flags & LLKHF_EXTENDED)
+
+    @property
+    def wheel(self):
+        """The signed wheel delta of a WM_MOUSEWHEEL (the high word of mouseData)."""
+        high = (self.data or 0) >> 16 & 0xFFFF
+        return high - 0x10000 if high & 0x8000 else high
+
+
+class TrayRecord(collections.namedtuple(
+        "TrayRecord", "seq qpc op owner uid flags callback tip colour icon_hash")):
+    """One Shell_NotifyIcon call as the shell received it: op NIM_ADD/MODIFY/DELETE,
+    owner the owner window, colour the mean RRGGBB of the icon's opaque pixels."""
+    __slots__ = ()
+
+    @property
+    def t_ns(self):
+        return qpc_to_ns(self.qpc)
+
+    @property
+    def op_name(self):
+        return {NIM_ADD: "add", NIM_MODIFY: "modify", NIM_DELETE: "delete"}.get(self.op, str(self.op))
+
+
+# ---------------------------------------------------------------- processes
+
+class Proc:
+    """A program started on a Desktop (through wine; the exit status is the
+    program's exit code modulo 256)."""
+
+    def __init__(self, popen, name, log_path):
+        self.popen = popen
+        self.name = name
+        self.log_path = log_path
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def wait(self, timeout=None):
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def alive(self):
+        return self.popen.poll() is None
+
+    def kill(self):
+        """Ends this one program (its own pid)."""
+        if self.alive():
+            self.popen.kill()
+            self.popen.wait(10)
+
+    def log(self):
+        """What the program (and Wine for it) wrote on stdout and stderr."""
+        try:
+            return Path(self.log_path).read_text(errors="replace")
+        except OSError:
+            return ""
+
+
+class Ui:
+    """The ui.exe command server of one Desktop."""
+
+    def __init__(self, desktop):
+        self._desktop = desktop
+        self._lock = threading.Lock()
+        self._lines = queue.Queue()
+        self.popen = desktop._spawn([str(TOOLS / "ui.exe")], "ui", pipes=True)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self.cmd("ping", timeout=90)
+
+    def _read(self):
+        for raw in self.popen.stdout:
+            self._lines.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
+        self._lines.put(None)
+
+    def cmd(self, *args, timeout=20):
+        """Runs one command; returns its answer lines (dot-unstuffed, still escaped:
+        use harness.fields(line) to split one). An ERR answer raises UiError."""
+        line = args[0] if len(args) == 1 else "\t".join(str(a) for a in args)
+        with self._lock:
+            if self.popen.poll() is not None:
+                raise HarnessError("ui.exe has ended (status %s)" % self.popen.returncode)
+            self.popen.stdin.write((line + "\n").encode("utf-8"))
+            self.popen.stdin.flush()
+            answer = []
+            deadline = time.monotonic() + timeout
+            while True:
+                try:
+                    got = self._lines.get(timeout=max(0.0, deadline - time.monotonic()))
+                except queue.Empty:
+                    raise HarnessError("ui.exe gave no answer to %r within %ss" % (line, timeout))
+                if got is None:
+                    raise HarnessError("ui.exe ended while answering %r" % line)
+                if got == ".":
+                    break
+                answer.append(got[1:] if got.startswith("..") else got)
+        if answer and answer[0].startswith("ERR "):
+            raise UiError("%s: %s" % (line, fields(answer[0][4:])[0]))
+        return answer
+
+    def close(self):
+        if self.popen.poll() is None:
+            try:
+                self.popen.stdin.write(b"quit\n")
+                self.popen.stdin.flush()
+                self.popen.stdin.close()
+                self.popen.wait(5)
+            except (OSError, subprocess.TimeoutExpired):
+                self.popen.kill()
+                self.popen.wait(5)
+
+
+class Probe:
+    """probe.exe on a Desktop: every low-level keyboard and mouse event, in order."""
+
+    _count = 0
+
+    def __init__(self, desktop):
+        Probe._count += 1
+        self.path = desktop._tmp / ("probe-%d.txt" % Probe._count)
+        self._offset = 0
+        self._partial = b""
+        self._all = []
+        self._start = 0
+        self.dropped = 0
+        self.ended = False
+        self.frequency = None
+        self.popen = desktop._spawn([str(TOOLS / "probe.exe"), winpath(self.path)], "probe",
+                                    pipes=True)
+        deadline = time.monotonic() + 60
+        while self.frequency is None:
+            self._read()
+            if self.popen.poll() is not None:
+                raise HarnessError("probe.exe ended at start (status %s)" % self.popen.returncode)
+            if time.monotonic() > deadline:
+                raise HarnessError("probe.exe did not get ready")
+            time.sleep(0.005)
+
+    def _read(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self._offset)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        self._offset += len(data)
+        data = self._partial + data
+        lines = data.split(b"\n")
+        self._partial = lines.pop()
+        for raw in lines:
+            part = raw.decode("ascii", errors="replace").split()
+            if not part:
+                continue
+            if part[0] == "K" and len(part) == 7:
+                qpc, msg, vk, scan, flags, extra = map(int, part[1:])
+                self._all.append(Event("K", qpc, msg, vk, scan, flags, extra, None, None, None))
+            elif part[0] == "M" and len(part) == 8:
+                qpc, msg, x, y, data_, flags, extra = map(int, part[1:])
+                self._all.append(Event("M", qpc, msg, None, None, flags, extra, x, y, data_))
+            elif part[0] == "READY":
+                self.frequency = int(part[1])
+            elif part[0] == "DROP":
+                self.dropped = int(part[1])
+            elif part[0] == "END":
+                self.ended = True
+
+    def events(self):
+        """All events since the start or the last clear()."""
+        self._read()
+        return self._all[self._start:]
+
+    def clear(self):
+        self._read()
+        self._start = len(self._all)
+
+    def wait_for(self, pred, timeout=5, count=1):
+        """Waits until `count` events since the last clear() satisfy pred; returns
+        the last of them (count 1: the first matching event)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            matching = [e for e in self.events() if pred(e)]
+            if len(matching) >= count:
+                return matching[count - 1]
+            if time.monotonic() > deadline:
+                raise HarnessTimeout("probe: %d of %d events within %ss; seen: %s"
+                                     % (len(matching), count, timeout, self.events()[-20:]))
+            time.sleep(0.002)
+
+    def stop(self):
+        """Stops the probe after it has written every buffered event."""
+        if self.popen.poll() is None:
+            try:
+                self.popen.stdin.write(b"stop\n")
+                self.popen.stdin.close()
+            except OSError:
+                pass
+            try:
+                self.popen.wait(10)
+            except subprocess.TimeoutExpired:
+                self.popen.kill()
+                self.popen.wait(5)
+        self._read()
+        return self.events()
+
+
+class Tray:
+    """The shell's notification area as a program reaches it: every
+    Shell_NotifyIcon call, recorded by a Shell_TrayWnd window of ui.exe."""
+
+    def __init__(self, desktop):
+        self._desktop = desktop
+        hwnd, first = fields(desktop.ui.cmd("tray")[0])
+        self.hwnd = int(hwnd, 0)
+        if first != "1":
+            raise HarnessError("the tray window is not the first Shell_TrayWnd")
+
+    def records(self):
+        out = []
+        for line in self._desktop.ui.cmd("traylog"):
+            f = fields(line)
+            out.append(TrayRecord(int(f[0]), int(f[1]), int(f[2]), int(f[3], 0), int(f[4]),
+                                  int(f[5], 0), int(f[6]), f[7],
+                                  None if f[8] == "-" else f[8], None if f[9] == "-" else f[9]))
+        return out
+
+    def icons(self):
+        """The icons shown now: (owner, uID) -> the record of their current state
+        (a modify without NIF_TIP keeps the tip it had)."""
+        shown = {}
+        for record in self.records():
+            key = (record.owner, record.uid)
+            if record.op == NIM_ADD:
+                shown[key] = record
+            elif record.op == NIM_MODIFY and key in shown:
+                old = shown[key]
+                tip = record.tip if record.flags & 0x4 else old.tip
+                colour = record.colour if record.flags & 0x2 else old.colour
+                icon_hash = record.icon_hash if record.flags & 0x2 else old.icon_hash
+                shown[key] = record._replace(tip=tip, colour=colour, icon_hash=icon_hash)
+            elif record.op == NIM_DELETE:
+                shown.pop(key, None)
+        return shown
+
+    def last_tip(self, owner_class=None):
+        """The current tip of the icon whose owner has this window class (any icon
+        when None); None when no such icon is shown."""
+        owners = None
+        if owner_class is not None:
+            owners = {w.hwnd for w in self._desktop.windows(owner_class)}
+        found = None
+        for record in self.icons().values():
+            if owners is None or record.owner in owners:
+                if found is None or record.seq > found.seq:
+                    found = record
+        return found.tip if found else None
+
+    def wait_tip(self, substring, timeout=10, owner_class=None):
+        """Waits until a shown icon's tip contains `substring`; returns its record."""
+        deadline = time.monotonic() + timeout
+        while True:
+            owners = None
+            if owner_class is not None:
+                owners = {w.hwnd for w in self._desktop.windows(owner_class)}
+            for record in sorted(self.icons().values(), key=lambda r: -r.seq):
+                if substring in record.tip and (owners is None or record.owner in owners):
+                    return record
+            if time.monotonic() > deadline:
+                raise HarnessTimeout("no tray tip with %r within %ss; shown: %s"
+                                     % (substring, timeout, [r.tip for r in self.icons().values()]))
+            time.sleep(0.02)
+
+
+# ---------------------------------------------------------------- the desktop
+
+_live = weakref.WeakSet()
+
+
+class Desktop:
+    """An Xvfb display and a fresh Japanese Wine prefix (optionally in a network
+    namespace), with ui.exe already running on it."""
+
+    def __init__(self, name="remote", netns=None, dpi=None):
+        begun = time.monotonic()
+        ensure_packages()
+        ensure_built()
+        self.name = name
+        self._closed = False
+        self._procs = []
+        self._xvfb = None
+        self._netns = None
+        self._ui = None
+        self._probes = []
+        self._tmp = Path(tempfile.mkdtemp(prefix="velkan-e2e-%s-" % re.sub(r"\W", "", name)))
+        _live.add(self)
+        try:
+            self.prefix = self._tmp / "pfx"
+            _copy_prefix(template_prefix(), self.prefix)
+            if dpi:
+                _set_dpi(self.prefix, int(dpi))
+            self.workdir = self.prefix / "drive_c" / "velkan"
+            self.workdir.mkdir()
+            if netns:
+                self._netns = _Namespace(netns)
+                self.netns = self._netns.name
+                self.ip = self._netns.ip
+                self.host_ip = self._netns.host_ip
+            else:
+                self.netns = None
+                self.ip = "127.0.0.1"
+                self.host_ip = "127.0.0.1"
+            self._xvfb, self.display = _start_xvfb()
+            self.env = _wine_env(self.prefix, self.display)
+            self._ui = Ui(self)
+        except BaseException:
+            self.close()
+            raise
+        self.startup_seconds = time.monotonic() - begun
+
+    # -- context manager and clean-up
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        """Ends everything this desktop started and removes its files."""
+        if self._closed:
+            return
+        self._closed = True
+        for probe in self._probes:
+            try:
+                probe.stop()
+            except Exception:
+                pass
+        if self._ui is not None:
+            try:
+                self._ui.close()
+            except Exception:
+                pass
+        if getattr(self, "env", None) is not None:
+            for args in (["wineserver", "-k"], ["wineserver", "-w"]):
+                try:
+                    subprocess.run(args, env=self.env, timeout=20, capture_output=True)
+                except subprocess.TimeoutExpired:
+                    pass
+        for popen in self._procs:
+            if popen.poll() is None:
+                popen.kill()
+            try:
+                popen.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+            for stream in (popen.stdin, popen.stdout):
+                if stream:
+                    try:
+                        stream.close()
+                    except OSError:
+                        pass
+        _stop_process(self._xvfb)
+        if self._netns is not None:
+            self._netns.delete()
+        shutil.rmtree(self._tmp, ignore_errors=True)
+        _live.discard(self)
+
+    # -- programs
+
+    def _spawn(self, argv, label, pipes=False):
+        if self._closed:
+            raise HarnessError("desktop is closed")
+        log_path = self._tmp / ("%s-%d.log" % (label, len(self._procs)))
+        command = ["wine"] + argv
+        if self.netns:
+            command = ["ip", "netns", "exec", self.netns] + command
+        log = open(log_path, "wb")
+        popen = subprocess.Popen(
+            command, cwd=str(self.workdir), env=self.env,
+            stdin=subprocess.PIPE if pipes else subprocess.DEVNULL,
+            stdout=subprocess.PIPE if pipes else log, stderr=log)
+        log.close()
+        popen.log_path = log_path
+        self._procs.append(popen)
+        return popen
+
+    def install(self, *paths):
+        """Copies files into the program folder."""
+        for path in paths:
+            shutil.copy2(path, self.workdir / Path(path).name)
+
+    def write_file(self, name, content, encoding="cp932"):
+        """Writes a file into the program folder (text in code page 932, CRLF)."""
+        if isinstance(content, str):
+            content = content.replace("\r\n", "\n").replace("\n", "\r\n").encode(encoding)
+        (self.workdir / name).write_bytes(content)
+
+    def write_ini(self, name, section, values):
+        """A profile file: [section] and key=value lines, code page 932."""
+        text = "[%s]\n" % section + "".join("%s=%s\n" % kv for kv in values.items())
+        self.write_file(name, text)
+
+    def start(self, exe, *args):
+        """Runs <workdir>/<exe> (or an absolute path) with cwd = workdir."""
+        path = Path(exe) if Path(exe).is_absolute() else self.workdir / exe
+        if not path.is_file():
+            raise HarnessError("no such program: %s" % path)
+        popen = self._spawn([str(path)] + [str(a) for a in args], Path(exe).stem)
+        return Proc(popen, Path(exe).name, popen.log_path)
+
+    @property
+    def ui(self):
+        if self._ui is None:
+            self._ui = Ui(self)
+        return self._ui
+
+    # -- windows and boxes
+
+    def boxes(self):
+        return [Box(int(f[0], 0), f[1], f[2], f[3]) for f in map(fields, self.ui.cmd("boxes"))]
+
+    def wait_box(self, caption=None, text_contains=None, timeout=10):
+        """Waits for a visible message box with that caption and text; returns it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for box in self.boxes():
+                if (caption is None or box.caption == caption) and \
+                        (text_contains is None or text_contains in box.text):
+                    return box
+            if time.monotonic() > deadline:
+                raise HarnessTimeout("no box (caption %r, text %r) within %ss; boxes: %s"
+                                     % (caption, text_contains, timeout, self.boxes()))
+            time.sleep(0.05)
+
+    def wait_no_box(self, caption=None, timeout=5):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = [b for b in self.boxes() if caption is None or b.caption == caption]
+            if not left:
+                return
+            if time.monotonic() > deadline:
+                raise HarnessTimeout("boxes still open after %ss: %s" % (timeout, left))
+            time.sleep(0.05)
+
+    def close_box(self, box, button=IDOK, wait=True, timeout=5):
+        """Presses a button of the box (IDOK unless told) and waits until it is gone."""
+        hwnd = box.hwnd if isinstance(box, Box) else int(box)
+        self.ui.cmd("close", "0x%x" % hwnd, str(button))
+        if wait:
+            deadline = time.monotonic() + timeout
+            while any(w.hwnd == hwnd and w.visible for w in self.windows("#32770")):
+                if time.monotonic() > deadline:
+                    raise HarnessTimeout("box 0x%x still open after %ss" % (hwnd, timeout))
+                time.sleep(0.02)
+
+    def windows(self, cls=None, title=None):
+        args = ["windows", cls or "*"] + ([title] if title is not None else [])
+        return [Window(int(f[0], 0), f[1], f[2], f[3] == "1", int(f[4]))
+                for f in map(fields, self.ui.cmd(*args))]
+
+    def wait_window(self, cls, title=None, timeout=10, visible=None):
+        """Waits for a top-level window of that class (and title); returns its hwnd."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for window in self.windows(cls, title):
+                if visible is None or window.visible == visible:
+                    return window.hwnd
+            if time.monotonic() > deadline:
+                raise HarnessTimeout("no window of class %r title %r within %ss" % (cls, title, timeout))
+            time.sleep(0.05)
+
+    def wait_no_window(self, cls, timeout=10):
+        deadline = time.monotonic() + timeout
+        while self.windows(cls):
+            if time.monotonic() > deadline:
+                raise HarnessTimeout("window of class %r still there after %ss" % (cls, timeout))
+            time.sleep(0.05)
+
+    def children(self, hwnd, all=False):
+        args = ["children", "0x%x" % hwnd] + (["all"] if all else [])
+        out = []
+        for f in map(fields, self.ui.cmd(*args)):
+            out.append(Child(int(f[0], 0), int(f[1]), f[2], f[3], f[4] == "1", f[5] == "1",
+                             tuple(int(v) for v in f[6:10]), int(f[10], 0)))
+        return out
+
+    def listbox(self, hwnd):
+        return [fields(line)[0] for line in self.ui.cmd("listbox", "0x%x" % hwnd)]
+
+    def text(self, hwnd):
+        return fields(self.ui.cmd("text", "0x%x" % hwnd)[0])[0]
+
+    def rect(self, hwnd):
+        return tuple(int(v) for v in self.ui.cmd("rect", "0x%x" % hwnd)[0].split())
+
+    def post(self, cls, msg, wparam=0, lparam=0):
+        return int(self.ui.cmd("post", cls, msg, wparam, lparam)[0])
+
+    def send(self, cls, msg, wparam=0, lparam=0):
+        return int(self.ui.cmd("send", cls, msg, wparam, lparam)[0])
+
+    def postw(self, hwnd, msg, wparam=0, lparam=0):
+        return int(self.ui.cmd("postw", "0x%x" % hwnd, msg, wparam, lparam)[0])
+
+    def sendw(self, hwnd, msg, wparam=0, lparam=0):
+        return int(self.ui.cmd("sendw", "0x%x" % hwnd, msg, wparam, lparam)[0])
+
+    def broadcast_taskbar_created(self):
+        """Posts the shell's "TaskbarCreated" to every top-level window; returns the count."""
+        return int(self.ui.cmd("broadcast-taskbarcreated")[0])
+
+    # -- input
+
+    def key(self, vk, scan=0, up=False, ext=False, extra=0):
+        """keybd_event; returns the QPC reading taken right before it."""
+        flags = (KEYEVENTF_KEYUP if up else 0) | (KEYEVENTF_EXTENDEDKEY if ext else 0)
+        return int(self.ui.cmd("key", vk, scan, flags, extra)[0])
+
+    def keys(self, *keys):
+        """Several keybd_event calls in one go: each key (vk, scan, up, ext, extra),
+        shorter tuples allowed. Returns the QPC reading before each."""
+        parts = []
+        for k in keys:
+            vk, scan, up, ext, extra = tuple(k) + (0, False, False, 0)[len(k) - 1:]
+            flags = (KEYEVENTF_KEYUP if up else 0) | (KEYEVENTF_EXTENDEDKEY if ext else 0)
+            parts.append("%d:%d:%d:%d" % (vk, scan, flags, extra))
+        return [int(v) for v in self.ui.cmd("keys", *parts)]
+
+    def mouse(self, flags, dx=0, dy=0, data=0, extra=0):
+        """mouse_event; returns the QPC reading taken right before it."""
+        return int(self.ui.cmd("mouse", flags, dx, dy, data, extra)[0])
+
+    def cursor(self):
+        return tuple(int(v) for v in self.ui.cmd("cursor")[0].split())
+
+    def set_cursor(self, x, y):
+        self.ui.cmd("setcursor", x, y)
+
+    def keystate(self, vk):
+        """(toggled, down) of a key as ui.exe's thread sees it. Under Wine a thread
+        sees the changes made after it started, so ui.exe (started with the desktop)
+        follows the desktop, while a program started later begins with every key
+        up and untoggled."""
+        toggled, down, _ = self.ui.cmd("keystate", vk)[0].split()
+        return toggled == "1", down == "1"
+
+    def async_down(self, vk):
+        """GetAsyncKeyState's down bit: the desktop's own state, in any process."""
+        return self.ui.cmd("keystate", vk)[0].split()[2] == "1"
+
+    def qpc(self):
+        return int(self.ui.cmd("qpc")[0].split()[0])
+
+    def screen(self):
+        return tuple(int(v) for v in self.ui.cmd("screen")[0].split())
+
+    def dpi(self):
+        return tuple(int(v) for v in self.ui.cmd("dpi")[0].split())
+
+    # -- probe, tray, screenshots
+
+    def probe(self):
+        """Starts probe.exe and waits until its hooks are installed."""
+        probe = Probe(self)
+        self._probes.append(probe)
+        return probe
+
+    def tray(self):
+        """Starts the tray stand-in; call it before the program under test starts."""
+        return Tray(self)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", ":%d" % self.display, "-window", "root", str(path)],
+                       check=True, capture_output=True, timeout=30)
+
+
+def _close_all():
+    for desktop in list(_live):
+        try:
+            desktop.close()
+        except Exception:
+            pass
+
+
+atexit.register(_close_all)
+
+def _exit_on_term(signum, frame):
+    raise SystemExit(128 + signum)
+
+
+# A runner that is told to stop still cleans up (atexit runs on SystemExit).
+if threading.current_thread() is threading.main_thread() and \
+        signal.getsignal(signal.SIGTERM) in (signal.SIG_DFL, None):
+    signal.signal(signal.SIGTERM, _exit_on_term)
