@@ -85,14 +85,14 @@ uint32_t KeyMessageParam(uint32_t scan, bool extended, bool released) {
   return param;
 }
 
-uint32_t MouseMessageParam(const MouseEvent& event) {
+uint32_t MouseMessageParam(const HookMouseEvent& event) {
   uint32_t low = static_cast<uint32_t>(event.x) & 0xFFFF;
   uint32_t high = static_cast<uint32_t>(event.y) & 0xFFFF;
   if (event.message == kMouseWheel || event.message == kMouseHWheel) high = event.mouseData >> 16 & 0xFFFF;
   return low | high << 16;
 }
 
-HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event,
+HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const HookKeyEvent& event,
                           KeyDownQuery keyDown) {
   // Velkan's own echo and a local VelkanR's injection are not the user's
   // typing: they neither trigger, nor count as held modifiers, nor mirror.
@@ -133,7 +133,7 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const K
   return PassOn();
 }
 
-HookAction DecideMouse(const HookConfig& config, const MouseEvent& event) {
+HookAction DecideMouse(const HookConfig& config, const HookMouseEvent& event) {
   if (IsIgnoredMark(event.extraInfo)) return PassOn();
   if (event.message < kMouseFirst || event.message > kMouseLast) return PassOn();
   if (config.connected == 1 && (config.select & kSelectMouse)) {

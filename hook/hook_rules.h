@@ -43,7 +43,7 @@ HookConfig UnpackHookConfig(uint32_t packed);
 unsigned char HotkeyCode(uint32_t scan, bool extended);
 
 // A keyboard event as the low-level hook reports it.
-struct KeyboardEvent {
+struct HookKeyEvent {
   uint32_t vk;
   uint32_t scan;
   bool extended;
@@ -52,7 +52,7 @@ struct KeyboardEvent {
 };
 
 // A mouse event as the low-level hook reports it (pt in screen pixels).
-struct MouseEvent {
+struct HookMouseEvent {
   uint32_t message;  // WM_MOUSEMOVE 0x200 ... 0x20F
   int32_t x;
   int32_t y;
@@ -88,11 +88,11 @@ typedef bool (*KeyDownQuery)(uint32_t vk);
 // asked only when a hotkey press meets modifiers that look wrong, so releases
 // the hook never saw (the secure desktop of Ctrl+Alt+Del takes them) cannot
 // keep a modifier held for ever; it only ever drops keys, never adds one.
-HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event,
+HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const HookKeyEvent& event,
                           KeyDownQuery keyDown);
 
 // Decides one mouse event.
-HookAction DecideMouse(const HookConfig& config, const MouseEvent& event);
+HookAction DecideMouse(const HookConfig& config, const HookMouseEvent& event);
 
 // lParam of a key message: repeat count 1, scan code in bits 16-23, the
 // extended flag in bit 24, and for a release bits 30 and 31, as a key-up
@@ -101,4 +101,4 @@ uint32_t KeyMessageParam(uint32_t scan, bool extended, bool released);
 
 // lParam of a mouse message: x in the low word, y in the high word; for the
 // wheels the high word is the wheel delta instead.
-uint32_t MouseMessageParam(const MouseEvent& event);
+uint32_t MouseMessageParam(const HookMouseEvent& event);

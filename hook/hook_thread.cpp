@@ -59,7 +59,7 @@ HookConfig CurrentConfig() { return UnpackHookConfig(hookConfig.load(std::memory
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
     const KBDLLHOOKSTRUCT* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    KeyboardEvent event;
+    HookKeyEvent event;
     event.vk = info->vkCode;
     event.scan = info->scanCode;
     event.extended = (info->flags & LLKHF_EXTENDED) != 0;
@@ -75,7 +75,7 @@ LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
     const MSLLHOOKSTRUCT* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
-    MouseEvent event;
+    HookMouseEvent event;
     event.message = static_cast<uint32_t>(wParam);
     event.x = info->pt.x;
     event.y = info->pt.y;

@@ -6,6 +6,9 @@
 // The module handle of the library, from DllMain.
 extern HMODULE hookLibraryModule;
 
+// StartHookThread and StopHookThread are called from one thread (Velkan's GUI
+// thread); PublishHookConfig from any.
+
 // Starts the hook thread for `window` and waits until both hooks are in place.
 // 0 = hooked; 1 = no window, 2 = an earlier thread would not end, 3 = the
 // module could not be held, 4 = no ready event, 5 = no thread, 6 = a hook

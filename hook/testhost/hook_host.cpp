@@ -156,9 +156,10 @@ int main(int argc, char** argv) {
   int hooked = SetHook(hostWindow);
   long long took = NowMicros() - before;
   int again = SetHook(hostWindow);
+  int withoutWindow = SetHook(nullptr);
   if (argc == 6) CallSetSet(Number(argv[2]), Number(argv[3]), Number(argv[4]), Number(argv[5]));
-  CHECK_LINE("READY sethook=%d sethook-again=%d sethook-us=%lld version=%d setmpos=%d", hooked, again, took,
-             getkeyflg(0), SetMPos(1, 2));
+  CHECK_LINE("READY sethook=%d sethook-again=%d sethook-null=%d sethook-us=%lld version=%d setmpos=%d", hooked, again,
+             withoutWindow, took, getkeyflg(0), SetMPos(1, 2));
   if (hooked != 0) return 6;
 
   MSG message;

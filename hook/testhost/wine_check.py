@@ -149,7 +149,7 @@ def run_checks(s):
     if not s.check(ready is not None, "host did not start: %s" % s.lines("hook_host")):
         return
     print("  " + ready)
-    s.check("sethook=0 sethook-again=0" in ready and "version=202" in ready and "setmpos=0" in ready,
+    s.check("sethook=0 sethook-again=0 sethook-null=1" in ready and "version=202" in ready and "setmpos=0" in ready,
             "SetHook/getkeyflg/SetMPos results")
 
     _, host, _ = step(s, "hotkey F12 while not connected starts", ["set", 0, 0x58, 0x0C, 0] + press(F12),

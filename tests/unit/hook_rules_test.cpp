@@ -16,23 +16,23 @@ HookConfig Config(unsigned char connected, unsigned char hotkey, unsigned char s
   return UnpackHookConfig(PackHookConfig(connected, block));
 }
 
-KeyboardEvent Key(uint32_t vk, uint32_t scan, bool released, bool extended = false, uint64_t extra = 0) {
-  return KeyboardEvent{vk, scan, extended, released, extra};
+HookKeyEvent Key(uint32_t vk, uint32_t scan, bool released, bool extended = false, uint64_t extra = 0) {
+  return HookKeyEvent{vk, scan, extended, released, extra};
 }
 
-MouseEvent Mouse(uint32_t message, int32_t x, int32_t y, uint32_t data = 0, uint64_t extra = 0) {
-  return MouseEvent{message, x, y, data, extra};
+HookMouseEvent Mouse(uint32_t message, int32_t x, int32_t y, uint32_t data = 0, uint64_t extra = 0) {
+  return HookMouseEvent{message, x, y, data, extra};
 }
 
 // Without a system to ask: the state is what the events said.
-HookAction Decide(HookKeyState* state, const HookConfig& config, const KeyboardEvent& event) {
+HookAction Decide(HookKeyState* state, const HookConfig& config, const HookKeyEvent& event) {
   return DecideKeyboard(state, config, event, nullptr);
 }
 
 // Feeds a sequence through one state and collects the actions.
-std::vector<HookAction> Feed(HookKeyState* state, const HookConfig& config, const std::vector<KeyboardEvent>& events) {
+std::vector<HookAction> Feed(HookKeyState* state, const HookConfig& config, const std::vector<HookKeyEvent>& events) {
   std::vector<HookAction> actions;
-  for (const KeyboardEvent& event : events) actions.push_back(Decide(state, config, event));
+  for (const HookKeyEvent& event : events) actions.push_back(Decide(state, config, event));
   return actions;
 }
 
@@ -57,8 +57,8 @@ struct HotkeyCase {
   const char* name;
   unsigned char hotkey;
   unsigned char modifiers;           // required, from byte 4
-  std::vector<KeyboardEvent> held;   // modifier presses before the key
-  KeyboardEvent press;
+  std::vector<HookKeyEvent> held;   // modifier presses before the key
+  HookKeyEvent press;
   bool triggers;
 };
 
@@ -76,14 +76,14 @@ TEST_P(HotkeyMatchTest, TriggersOnlyOnItsKeyWithExactlyItsModifiers) {
   EXPECT_EQ(action.post, c.triggers ? HOOK_POST_SWITCH : HOOK_POST_NONE);
 }
 
-const KeyboardEvent kLCtrl = Key(0xA2, 0x1D, false);
-const KeyboardEvent kRCtrl = Key(0xA3, 0x1D, false, true);
-const KeyboardEvent kCtrl = Key(0x11, 0x1D, false);
-const KeyboardEvent kShift = Key(0x10, 0x2A, false);
-const KeyboardEvent kRShift = Key(0xA1, 0x36, false);
-const KeyboardEvent kAlt = Key(0xA4, 0x38, false);
-const KeyboardEvent kAltGeneric = Key(0x12, 0x38, false);
-const KeyboardEvent kF12 = Key(kF12Vk, kF12Scan, false);
+const HookKeyEvent kLCtrl = Key(0xA2, 0x1D, false);
+const HookKeyEvent kRCtrl = Key(0xA3, 0x1D, false, true);
+const HookKeyEvent kCtrl = Key(0x11, 0x1D, false);
+const HookKeyEvent kShift = Key(0x10, 0x2A, false);
+const HookKeyEvent kRShift = Key(0xA1, 0x36, false);
+const HookKeyEvent kAlt = Key(0xA4, 0x38, false);
+const HookKeyEvent kAltGeneric = Key(0x12, 0x38, false);
+const HookKeyEvent kF12 = Key(kF12Vk, kF12Scan, false);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HotkeyMatchTest,
@@ -131,7 +131,7 @@ TEST(HotkeyTest, SwitchParameterFollowsConnected) {
 TEST(HotkeyTest, RepeatsAndReleaseAreSwallowedWithoutToggling) {
   HookKeyState state{};
   HookConfig config = Config(1, 0x58, 0x0C, 0);
-  KeyboardEvent up = Key(kF12Vk, kF12Scan, true);
+  HookKeyEvent up = Key(kF12Vk, kF12Scan, true);
   std::vector<HookAction> actions = Feed(&state, config, {kF12, kF12, kF12, up});
   ASSERT_EQ(actions.size(), 4u);
   EXPECT_EQ(actions[0].post, HOOK_POST_SWITCH);
@@ -243,10 +243,10 @@ TEST(HotkeyTest, OnlyABlockedHotkeyPressAsksTheSystem) {
   HookConfig config = Config(1, 0x58, 0x0C, kModCtrl);
   systemDown = {0xA2};
   systemQueries = 0;
-  std::vector<KeyboardEvent> typing = {kShift, Key(0x41, 0x1E, false), Key(0x41, 0x1E, true),
+  std::vector<HookKeyEvent> typing = {kShift, Key(0x41, 0x1E, false), Key(0x41, 0x1E, true),
                                        Key(0x10, 0x2A, true), kLCtrl, kF12};
   HookAction last{};
-  for (const KeyboardEvent& event : typing) last = DecideKeyboard(&state, config, event, FakeKeyDown);
+  for (const HookKeyEvent& event : typing) last = DecideKeyboard(&state, config, event, FakeKeyDown);
   EXPECT_EQ(last.post, HOOK_POST_SWITCH);
   EXPECT_EQ(systemQueries, 0);
 }
@@ -307,7 +307,7 @@ TEST(KeyMessageTest, CarriesVkScanExtendedAndReleased) {
 
 struct MouseCase {
   const char* name;
-  MouseEvent event;
+  HookMouseEvent event;
   uint32_t lParam;
 };
 
