@@ -35,7 +35,7 @@ def main():
     import harness  # noqa: E402
     harness.ensure_packages()
     harness.ensure_built()
-    harness.prepare_template()
+    harness.template_prefix()
 
     pending = list(modules)
     running = {}
