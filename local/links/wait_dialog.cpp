@@ -17,8 +17,10 @@ static std::atomic<unsigned> latestCheck{0};
 static std::atomic<unsigned> endedCheck{0};
 
 constexpr UINT WAIT_END = WM_APP + 1;  // the driver's end of the dialog, result 1
-// How long the driver waits for a dialog it has told to end.
-constexpr DWORD END_WAIT_LIMIT_MS = 2000;
+// How long the driver waits at most for a dialog it has told to end; only a
+// safety net, beyond the 2 s that hiding a window can take under Wine without a
+// window manager.
+constexpr DWORD END_WAIT_LIMIT_MS = 5000;
 
 struct WaitDialogRun {
   unsigned check;
