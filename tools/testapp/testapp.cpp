@@ -6,6 +6,11 @@
 //       "TaskbarCreated", deleted when WM_CLOSE arrives (window class TestAppTray).
 //   testapp.exe exit <code>
 //       returns <code> at once.
+//   testapp.exe echo <tcp port> <udp port>
+//       echoes what arrives on TCP (one client at a time) and UDP, on all addresses.
+//   testapp.exe send <ip> <tcp port> <udp port> <text>
+//       sends <text> over TCP and as a datagram, prints both answers; 0 when both came.
+#include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -83,6 +88,87 @@ int Tray(const char* tip, const char* tip2, const char* colour) {
   return 0;
 }
 
+int Echo(int tcpPort, int udpPort) {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 0), &wsa) != 0) return 3;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET datagrams = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<u_short>(tcpPort));
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, SOMAXCONN) != 0)
+    return 4;
+  address.sin_port = htons(static_cast<u_short>(udpPort));
+  if (bind(datagrams, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 5;
+  printf("LISTENING\n");
+  fflush(stdout);
+  SOCKET client = INVALID_SOCKET;
+  char buffer[2048];
+  for (;;) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener, &readable);
+    FD_SET(datagrams, &readable);
+    if (client != INVALID_SOCKET) FD_SET(client, &readable);
+    if (select(0, &readable, nullptr, nullptr, nullptr) <= 0) return 6;
+    if (FD_ISSET(listener, &readable)) {
+      SOCKET next = accept(listener, nullptr, nullptr);
+      if (client != INVALID_SOCKET) closesocket(client);
+      client = next;
+    }
+    if (FD_ISSET(datagrams, &readable)) {
+      sockaddr_in from{};
+      int fromLength = sizeof from;
+      int n = recvfrom(datagrams, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                       &fromLength);
+      if (n > 0)
+        sendto(datagrams, buffer, n, 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    }
+    if (client != INVALID_SOCKET && FD_ISSET(client, &readable)) {
+      int n = recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        closesocket(client);
+        client = INVALID_SOCKET;
+      } else {
+        send(client, buffer, n, 0);
+      }
+    }
+  }
+}
+
+int Send(const char* ip, int tcpPort, int udpPort, const char* text) {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 0), &wsa) != 0) return 3;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = inet_addr(ip);
+  address.sin_port = htons(static_cast<u_short>(tcpPort));
+  SOCKET stream = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (connect(stream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 4;
+  int length = static_cast<int>(strlen(text));
+  char buffer[2048];
+  if (send(stream, text, length, 0) != length) return 5;
+  int n = recv(stream, buffer, sizeof buffer - 1, 0);
+  if (n <= 0) return 6;
+  buffer[n] = 0;
+  printf("TCP %s\n", buffer);
+  closesocket(stream);
+  SOCKET datagram = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  DWORD timeout = 3000;
+  setsockopt(datagram, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+             sizeof timeout);
+  address.sin_port = htons(static_cast<u_short>(udpPort));
+  sendto(datagram, text, length, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  n = recv(datagram, buffer, sizeof buffer - 1, 0);
+  if (n <= 0) return 7;
+  buffer[n] = 0;
+  printf("UDP %s\n", buffer);
+  fflush(stdout);
+  return 0;
+}
+
 UINT IconStyle(const char* kind) {
   if (strcmp(kind, "error") == 0) return MB_ICONERROR;
   if (strcmp(kind, "warning") == 0) return MB_ICONWARNING;
@@ -98,6 +184,9 @@ int main(int argc, char** argv) {
     return MessageBoxA(nullptr, argv[3], argv[2], MB_OK | IconStyle(argv[4]));
   if (argc == 5 && strcmp(argv[1], "tray") == 0) return Tray(argv[2], argv[3], argv[4]);
   if (argc == 3 && strcmp(argv[1], "exit") == 0) return atoi(argv[2]);
-  fprintf(stderr, "usage: testapp.exe box|tray|exit ...\n");
+  if (argc == 4 && strcmp(argv[1], "echo") == 0) return Echo(atoi(argv[2]), atoi(argv[3]));
+  if (argc == 6 && strcmp(argv[1], "send") == 0)
+    return Send(argv[2], atoi(argv[3]), atoi(argv[4]), argv[5]);
+  fprintf(stderr, "usage: testapp.exe box|tray|exit|echo|send ...\n");
   return 2;
 }
