@@ -1,0 +1,264 @@
+"""What the VelkanR end-to-end tests share: the records a local program sends, a
+stand-in for the local program (one TCP connection and its UDP link), and a test
+case base class that keeps one Desktop (in a network namespace of its own, so the
+real ports are free) for a whole class and restarts VelkanR on it as needed.
+"""
+import socket
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+
+PORT_NO = 45551
+INJECTED_MARK = 249
+PLATFORM_WINE = 2611  # Wine reports Windows 7 SP1
+
+HELLO_MARK, CAPS, NUM, SCROLL = 0x80, 0x01, 0x02, 0x04
+MSG_TRAY = 32868
+WM_LBUTTONUP = 0x0202
+WM_QUERYENDSESSION = 0x0011
+IDM_EXIT = 40001
+
+VK_SHIFT, VK_CONTROL, VK_MENU = 0x10, 0x11, 0x12
+MODIFIER_UPS = [0x11, 0x10, 0x12, 0xA2, 0xA0, 0xA4, 0xA3, 0xA1, 0xA5]
+
+WAITING = "【待機中】VelkanR Ver.2.02"
+OFF = "【無効】VelkanR Ver.2.02"
+COLOUR_CONNECTED, COLOUR_WAITING, COLOUR_OFF = "1e88e5", "43a047", "9e9e9e"
+
+ACCEPT_REPLY = bytes([0x06, 0xCA, 0x00]) + struct.pack("<H", PLATFORM_WINE)
+REFUSE_PASSWORD = bytes([0x15, 0x50, 0x57, 0x00, 0x00])
+REFUSE_UDP = bytes([0x15, 0x57, 0x41, 0x00, 0x00])
+BYE = b"\x00\x00\x00"
+
+
+def hello_record(name=b"LOCALPC", password=b"", flags=0, width=1280, height=1024):
+    return bytes([HELLO_MARK | flags, 0]) + struct.pack("<hh", width, height) + name + b"\t" \
+        + password + b"\x03"
+
+
+def key_record(vk, scan, up=False, ext=False):
+    return bytes([0x01 | (0x40 if up else 0) | (0x20 if ext else 0), vk, scan])
+
+
+def mouse_record(code, x=0, y=0):
+    return bytes([0x80 | code]) + struct.pack("<hh", x, y)
+
+
+def position_record(x, y):
+    return b"\x01" + struct.pack("<hh", x, y)
+
+
+class Local:
+    """A stand-in for Velkan towards one VelkanR: the TCP connection to PortNo + 1
+    and a UDP socket connected to PortNo."""
+
+    def __init__(self, host, port_no=PORT_NO):
+        self.tcp = socket.create_connection((host, port_no + 1), timeout=10)
+        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.udp.connect((host, port_no))
+
+    def send_tcp(self, record):
+        self.tcp.sendall(record)
+        time.sleep(0.05)  # one record per read at the other end
+
+    def hello(self, password=b"", **fields):
+        """Sends a HelloRecord and returns the 5-byte reply."""
+        self.send_tcp(hello_record(password=password, **fields))
+        return self.reply()
+
+    def reply(self, timeout=10):
+        self.tcp.settimeout(timeout)
+        data = b""
+        while len(data) < 5:
+            got = self.tcp.recv(5 - len(data))
+            if not got:
+                break
+            data += got
+        return data
+
+    def send(self, *records, pause=0.0):
+        for record in records:
+            self.udp.send(record)
+            if pause:
+                time.sleep(pause)
+
+    def closed_by_peer(self, timeout=5):
+        """True when the remote side closes the TCP connection (no data first)."""
+        self.tcp.settimeout(timeout)
+        try:
+            return self.tcp.recv(16) == b""
+        except (ConnectionResetError, ConnectionAbortedError):
+            return True
+        except socket.timeout:
+            return False
+
+    def close(self):
+        for s in (self.udp, self.tcp):
+            try:
+                s.close()
+            except OSError:
+                pass
+
+
+class RemoteCase(unittest.TestCase):
+    """One Desktop per class, with the tray stand-in and the probe; VelkanR is
+    (re)started by the tests."""
+
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        harness.ensure_built("VelkanR.exe", "QX.WAV")
+        label = "vr" + cls.__name__[:10]
+        cls.desktop = harness.Desktop(label, netns=label)
+        cls.tray = cls.desktop.tray()
+        cls.probe = cls.desktop.probe()
+        cls.desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
+        cls.remote = None
+        cls.helpers = []
+
+    @classmethod
+    def tearDownClass(cls):
+        for helper in cls.helpers:
+            helper.kill()
+        if cls.desktop is not None:
+            cls.desktop.close()
+
+    def tearDown(self):
+        for local in getattr(self, "_locals", []):
+            local.close()
+        self._locals = []
+
+    # -- VelkanR
+
+    @property
+    def ini_path(self):
+        return self.desktop.workdir / "VelkanR.ini"
+
+    def start_remote(self, port_no=PORT_NO, ini=None, listening=True):
+        """Starts VelkanR (after ending a running one): ini None keeps the file as
+        it is, False removes it, a dict writes section config."""
+        self.stop_remote()
+        if ini is False:
+            self.ini_path.unlink(missing_ok=True)
+        elif ini is not None:
+            self.desktop.write_ini("VelkanR.ini", "config", ini)
+        type(self).remote = self.desktop.start("VelkanR.exe")
+        self.desktop.wait_window("VelkanR", timeout=30)
+        if listening:
+            self.wait_listening(port_no + 1)
+        return self.remote
+
+    def stop_remote(self):
+        remote = type(self).remote
+        if remote is None:
+            return
+        if remote.alive():
+            for box in self.desktop.boxes():
+                if box.caption == "VelkanR":
+                    self.desktop.close_box(box, wait=False)
+            try:
+                self.desktop.post("VelkanR", 0x0111, IDM_EXIT, 0)
+            except harness.UiError:
+                pass
+            if remote.wait(10) is None:
+                remote.kill()
+        type(self).remote = None
+        self.desktop.wait_no_window("VelkanR", timeout=10)
+        time.sleep(0.2)  # the last releases reach the probe
+
+    def netns_run(self, *argv, **kw):
+        return subprocess.run(["ip", "netns", "exec", self.desktop.netns] + list(argv),
+                              capture_output=True, text=True, **kw)
+
+    def listening_ports(self, udp=False):
+        out = self.netns_run("ss", "-lnu" if udp else "-lnt").stdout
+        ports = set()
+        for line in out.splitlines()[1:]:
+            local = line.split()[3] if len(line.split()) > 3 else ""
+            if ":" in local:
+                ports.add(int(local.rsplit(":", 1)[1]))
+        return ports
+
+    def wait_listening(self, port, udp=False, present=True, timeout=15):
+        deadline = time.monotonic() + timeout
+        while (port in self.listening_ports(udp)) != present:
+            if time.monotonic() > deadline:
+                self.fail("%s port %d %s after %ss" % ("UDP" if udp else "TCP", port,
+                                                      "not open" if present else "still open",
+                                                      timeout))
+            time.sleep(0.05)
+
+    def hold_port(self, port, udp=False):
+        """A process in the desktop's namespace that keeps a port bound."""
+        code = ("import socket, sys\n"
+                "s = socket.socket(socket.AF_INET, socket.%s)\n"
+                "s.bind(('0.0.0.0', %d))\n" % ("SOCK_DGRAM" if udp else "SOCK_STREAM", port)
+                + ("" if udp else "s.listen(1)\n")
+                + "print('bound', flush=True)\nsys.stdin.read()\n")
+        helper = subprocess.Popen(["ip", "netns", "exec", self.desktop.netns, sys.executable,
+                                   "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        self.assertEqual(helper.stdout.readline().strip(), "bound")
+        self.helpers.append(helper)
+        return helper
+
+    # -- the local side
+
+    def local(self, port_no=PORT_NO):
+        local = Local(self.desktop.ip, port_no)
+        if not hasattr(self, "_locals"):
+            self._locals = []
+        self._locals.append(local)
+        return local
+
+    def connect(self, password=b"", port_no=PORT_NO, **fields):
+        """A local stand-in whose HelloRecord has been accepted."""
+        local = self.local(port_no)
+        self.assertEqual(local.hello(password, **fields), ACCEPT_REPLY)
+        self.wait_listening(port_no, udp=True)
+        return local
+
+    # -- what was injected, what the tray shows
+
+    def injected(self):
+        return [e for e in self.probe.events() if e.extra == INJECTED_MARK]
+
+    def wait_injected(self, pred, count=1, timeout=5):
+        return self.probe.wait_for(lambda e: e.extra == INJECTED_MARK and pred(e), timeout, count)
+
+    def settle(self, quiet=0.3, timeout=5):
+        """Waits until nothing more is injected for `quiet` seconds."""
+        deadline = time.monotonic() + timeout
+        seen = len(self.injected())
+        last = time.monotonic()
+        while time.monotonic() - last < quiet and time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = len(self.injected())
+            if now != seen:
+                seen, last = now, time.monotonic()
+
+    def keys(self, events=None):
+        """The injected key events as (vk, scan, up)."""
+        events = self.injected() if events is None else events
+        return [(e.vk, e.scan, e.up) for e in events if e.kind == "K"]
+
+    def tip(self):
+        return self.tray.last_tip(owner_class="VelkanR")
+
+    def wait_tip(self, text, timeout=10):
+        deadline = time.monotonic() + timeout
+        while self.tip() != text:
+            if time.monotonic() > deadline:
+                self.fail("tray tip %r, expected %r" % (self.tip(), text))
+            time.sleep(0.02)
+        return self.tray.wait_tip(text, owner_class="VelkanR")
+
+    def wait_box(self, text, icon):
+        box = self.desktop.wait_box(caption="VelkanR", text_contains=text)
+        self.assertEqual(box.icon, icon, box)
+        return box

@@ -1,0 +1,70 @@
+"""VelkanR's start-up: the settings file, the PortNo rules, one copy per desktop,
+a taken TCP port, the first tray state."""
+import unittest
+
+from remote_fixture import (ACCEPT_REPLY, COLOUR_WAITING, PORT_NO, WAITING, RemoteCase)
+
+
+class StartupTest(RemoteCase):
+
+    def tearDown(self):
+        super().tearDown()
+        self.stop_remote()
+
+    def test_missing_settings_file_is_created_with_defaults(self):
+        self.start_remote(ini=False)
+        text = self.ini_path.read_bytes().decode("cp932")
+        lines = [line.strip() for line in text.splitlines() if line.strip()]
+        self.assertEqual(lines, ["[config]", "PortNo=45551", "PassWord="])
+        local = self.local()
+        self.assertEqual(local.hello(b""), ACCEPT_REPLY)
+        self.wait_listening(PORT_NO, udp=True)
+
+    def test_port_setting_rules(self):
+        cases = [("1023", 45551), ("1024", 1024), ("65000", 65000), ("65001", 45551),
+                 ("66560", 1024), ("abc", 45551)]
+        for text, used in cases:
+            with self.subTest(PortNo=text):
+                self.start_remote(port_no=used, ini={"PortNo": text, "PassWord": ""})
+                self.assertIn(used + 1, self.listening_ports())
+                written = self.ini_path.read_bytes().decode("cp932")
+                self.assertIn("PortNo=%s" % text, written)  # the file is not corrected
+        # the last port in use, 65000: UDP 65000 bound once a HelloRecord is accepted
+        self.start_remote(port_no=65000, ini={"PortNo": "65000", "PassWord": ""})
+        self.assertNotIn(65000, self.listening_ports(udp=True))
+        self.connect(port_no=65000)
+        self.assertIn(65000, self.listening_ports(udp=True))
+
+    def test_second_copy_ends_at_once_with_0(self):
+        first = self.start_remote(ini=False)
+        second = self.desktop.start("VelkanR.exe")
+        self.assertEqual(second.wait(30), 0)
+        self.assertTrue(first.alive())
+        self.assertEqual([b for b in self.desktop.boxes() if b.caption == "VelkanR"], [])
+        self.assertEqual(len(self.desktop.windows("VelkanR")), 1)
+
+    def test_taken_tcp_port_shows_both_messages_and_ends_with_0(self):
+        blocker = self.hold_port(PORT_NO + 1)
+        try:
+            remote = self.start_remote(ini=False, listening=False)
+            box = self.wait_box("TCPのポート番号[ 45552 ]がすでに使用済みです", "error")
+            self.assertEqual(box.text, "TCPのポート番号[ 45552 ]がすでに使用済みです")
+            self.desktop.close_box(box)
+            box = self.wait_box("接続待ちに失敗しました", "error")
+            self.assertEqual(box.text.replace("\r", ""), "接続待ちに失敗しました\n\n終了します")
+            self.desktop.close_box(box)
+            self.assertEqual(remote.wait(20), 0)
+        finally:
+            blocker.kill()
+            blocker.wait()
+
+    def test_tray_shows_waiting_after_start(self):
+        self.start_remote(ini=False)
+        record = self.wait_tip(WAITING)
+        self.assertEqual(record.colour, COLOUR_WAITING)
+        self.assertEqual(record.callback, 32868)
+        self.assertEqual(record.uid, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
