@@ -1,0 +1,36 @@
+// Stand-ins for Velkan.dll that Velkan must refuse: built once with one export
+// left out (FAKEHOOK_NO_SETMPOS) and once reporting a version above the highest
+// Velkan takes (FAKEHOOK_VERSION). They install no hooks and post nothing.
+#include <windows.h>
+
+#ifndef FAKEHOOK_VERSION
+#define FAKEHOOK_VERSION 202
+#endif
+
+extern "C" {
+
+__declspec(dllexport) int SetHook(HWND window) {
+  (void)window;
+  return 0;
+}
+
+__declspec(dllexport) int ResetHook() { return 0; }
+
+__declspec(dllexport) int SetSet(unsigned char connected, unsigned char zero, const unsigned char* settings) {
+  (void)connected;
+  (void)zero;
+  (void)settings;
+  return 0;
+}
+
+#ifndef FAKEHOOK_NO_SETMPOS
+__declspec(dllexport) int SetMPos(int x, int y) {
+  (void)x;
+  (void)y;
+  return 0;
+}
+#endif
+
+__declspec(dllexport) int getkeyflg(int which) { return which == 0 ? FAKEHOOK_VERSION : 0; }
+
+}  // extern "C"
