@@ -1,0 +1,280 @@
+"""The harness's own tests: the tools see what they should under Wine, and the
+native peers speak the records.
+
+Run: python3 -m unittest discover -s tests/e2e -p 'test_harness.py' -v
+"""
+import socket
+import threading
+import time
+import unittest
+
+import harness
+import peer
+
+TESTAPP = str(harness.TOOLS / "testapp.exe")
+VK_A, SCAN_A = 0x41, 0x1E
+VK_CAPITAL, SCAN_CAPITAL = 0x14, 0x3A
+WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE, WM_MOUSEWHEEL = 0x100, 0x101, 0x200, 0x20A
+MOUSEEVENTF_MOVE_ABSOLUTE, MOUSEEVENTF_WHEEL = 0x8001, 0x0800
+
+
+class DesktopTools(unittest.TestCase):
+    """ui.exe, probe.exe and the tray stand-in on one desktop."""
+
+    @classmethod
+    def setUpClass(cls):
+        harness.ensure_built()
+        cls.desktop = harness.Desktop(name="tools")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def test_probe_records_injected_keys_and_mouse_with_their_flags(self):
+        d = self.desktop
+        probe = d.probe()
+        down_qpc = d.key(VK_A, SCAN_A, extra=249)
+        d.key(VK_A, SCAN_A, up=True, extra=249)
+        d.key(0x2E, 0x53, ext=True)  # Delete, extended, no extra information
+        d.mouse(MOUSEEVENTF_MOVE_ABSOLUTE, 32768, 32768, extra=249)
+        d.mouse(MOUSEEVENTF_WHEEL, data=-120, extra=249)
+        probe.wait_for(lambda e: e.kind == "M" and e.msg == WM_MOUSEWHEEL)
+        events = probe.stop()
+        self.assertTrue(probe.ended)
+        keys = [e for e in events if e.kind == "K"]
+        self.assertEqual([(e.msg, e.vk, e.scan, e.extra, e.injected, e.up) for e in keys[:2]],
+                         [(WM_KEYDOWN, VK_A, SCAN_A, 249, True, False),
+                          (WM_KEYUP, VK_A, SCAN_A, 249, True, True)])
+        self.assertTrue(keys[2].extended)
+        self.assertEqual(keys[2].extra, 0)
+        self.assertGreaterEqual(keys[0].qpc, down_qpc)
+        move = next(e for e in events if e.kind == "M" and e.msg == WM_MOUSEMOVE)
+        self.assertEqual((move.x, move.y, move.extra, move.injected), (640, 512, 249, True))
+        wheel = next(e for e in events if e.msg == WM_MOUSEWHEEL)
+        self.assertEqual(wheel.wheel, -120)
+        self.assertEqual(d.cursor(), (640, 512))
+
+    def test_probe_stop_loses_no_buffered_event(self):
+        d = self.desktop
+        probe = d.probe()
+        presses = [(VK_A, SCAN_A, up, False, 7) for _ in range(100) for up in (False, True)]
+        d.keys(*presses)
+        events = [e for e in probe.stop() if e.kind == "K" and e.extra == 7]
+        self.assertEqual(len(events), 200)
+        self.assertEqual(probe.dropped, 0)
+
+    def test_message_boxes_listed_with_caption_text_and_icon_then_closed(self):
+        d = self.desktop
+        kinds = ["error", "warning", "info", "question", "none"]
+        # All open at once, stacked at the same place: each must still be told apart.
+        programs = {}
+        for kind in kinds:
+            programs[kind] = d.start(TESTAPP, "box", "VelkanR", "【PC-%s】との接続が切れました。" % kind, kind)
+            d.wait_box("VelkanR", "PC-%s" % kind)
+        boxes = {b.text: b for b in d.boxes()}
+        for kind in kinds:
+            with self.subTest(kind=kind):
+                box = boxes["【PC-%s】との接続が切れました。" % kind]
+                self.assertEqual((box.caption, box.icon), ("VelkanR", kind))
+        for kind in kinds:
+            d.close_box(boxes["【PC-%s】との接続が切れました。" % kind])
+            self.assertEqual(programs[kind].wait(10), harness.IDOK)
+        self.assertEqual(d.boxes(), [])
+
+    def test_windows_children_and_text_of_a_box(self):
+        d = self.desktop
+        program = d.start(TESTAPP, "box", "窓", "本文", "none")
+        box = d.wait_box("窓")
+        self.assertIn(box.hwnd, [w.hwnd for w in d.windows("#32770", "窓")])
+        controls = {c.id: c for c in d.children(box.hwnd)}
+        self.assertEqual(controls[0xFFFF].text, "本文")
+        self.assertEqual((controls[harness.IDOK].cls, controls[harness.IDOK].visible), ("Button", True))
+        self.assertEqual(d.text(box.hwnd), "窓")
+        left, top, right, bottom = d.rect(box.hwnd)
+        self.assertTrue(0 <= left < right <= 1280 and 0 <= top < bottom <= 1024)
+        d.close_box(box)
+        program.wait(10)
+
+    def test_exit_code_comes_back_through_wine(self):
+        self.assertEqual(self.desktop.start(TESTAPP, "exit", "-2").wait(30), 254)
+
+    def test_capslock_toggle_as_the_desktop_sees_it(self):
+        d = self.desktop
+        before = d.keystate(VK_CAPITAL)[0]
+        d.keys((VK_CAPITAL, SCAN_CAPITAL), (VK_CAPITAL, SCAN_CAPITAL, True))
+        self.assertEqual(d.keystate(VK_CAPITAL), (not before, False))
+        d.keys((VK_CAPITAL, SCAN_CAPITAL), (VK_CAPITAL, SCAN_CAPITAL, True))
+        self.assertEqual(d.keystate(VK_CAPITAL), (before, False))
+        d.key(0x11, 0x1D)
+        self.assertTrue(d.keystate(0x11)[1] and d.async_down(0x11))
+        d.key(0x11, 0x1D, up=True)
+        self.assertFalse(d.async_down(0x11))
+
+
+class TrayObservation(unittest.TestCase):
+    def test_tray_calls_recorded_with_tip_icon_and_owner(self):
+        harness.ensure_built()
+        with harness.Desktop(name="tray") as d:
+            tray = d.tray()
+            program = d.start(TESTAPP, "tray", "【待機中】VelkanR Ver.2.02", "【接続中】VelkanR Ver.2.02",
+                              "00C000")
+            shown = tray.wait_tip("【接続中】")
+            owner = d.wait_window("TestAppTray")
+            self.assertEqual((shown.owner, shown.uid, shown.callback, shown.colour),
+                             (owner, 7, 32868, "00c000"))
+            self.assertEqual(tray.last_tip("TestAppTray"), "【接続中】VelkanR Ver.2.02")
+            self.assertEqual([(r.op_name, r.tip) for r in tray.records()],
+                             [("add", "【待機中】VelkanR Ver.2.02"), ("modify", "【接続中】VelkanR Ver.2.02")])
+            self.assertGreaterEqual(d.broadcast_taskbar_created(), 1)
+            deadline = time.monotonic() + 5
+            while len(tray.records()) < 3 and time.monotonic() < deadline:
+                time.sleep(0.02)
+            self.assertEqual(tray.records()[2].op_name, "add")
+            d.post("TestAppTray", harness.WM_CLOSE)
+            self.assertEqual(program.wait(10), 0)
+            self.assertEqual(tray.records()[-1].op_name, "delete")
+            self.assertEqual(tray.icons(), {})
+            self.assertIsNone(tray.last_tip("TestAppTray"))
+
+
+class DesktopSettingsAndNetwork(unittest.TestCase):
+    def test_dpi_setting_reaches_new_programs(self):
+        with harness.Desktop(name="dpi", dpi=144) as d:
+            self.assertEqual(d.dpi(), (144, 144))
+            self.assertEqual(d.screen(), (1280, 1024))
+
+    def test_namespace_desktop_is_reached_from_the_host_and_frees_the_ports(self):
+        with harness.Desktop(name="inside", netns="vk1") as inside, \
+                harness.Desktop(name="outside") as outside:
+            self.assertNotEqual(inside.ip, "127.0.0.1")
+            # The same ports in both places: only the namespace makes that possible.
+            for d in (inside, outside):
+                program = d.start(TESTAPP, "echo", "46552", "46551")
+                _wait_listening(program)
+            for ip in (inside.ip, "127.0.0.1"):
+                with self.subTest(ip=ip):
+                    with socket.create_connection((ip, 46552), timeout=5) as c:
+                        c.sendall(b"tcp " + ip.encode())
+                        self.assertEqual(c.recv(100), b"tcp " + ip.encode())
+                    u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                    u.settimeout(5)
+                    u.sendto(b"udp", (ip, 46551))
+                    self.assertEqual(u.recvfrom(100), (b"udp", (ip, 46551)))
+                    u.close()
+            namespace = inside.netns
+        self.assertNotIn(namespace, harness._ip("netns", "list").stdout)
+
+    def test_wine_program_reaches_a_native_peer_on_another_loopback_address(self):
+        echo = _NativeEcho("127.0.0.2", 46562, 46561)
+        try:
+            with harness.Desktop(name="client") as d:
+                program = d.start(TESTAPP, "send", "127.0.0.2", "46562", "46561", "ping")
+                self.assertEqual(program.wait(30), 0, program.log())
+                self.assertIn("TCP ping", program.log())
+                self.assertIn("UDP ping", program.log())
+        finally:
+            echo.close()
+        self.assertEqual(echo.tcp_sources[0][0], "127.0.0.1")
+
+
+class Peers(unittest.TestCase):
+    """The native peers against each other (no Wine)."""
+
+    def test_handshake_answers(self):
+        cases = [
+            (peer.accept(), peer.Reply(True, 202, 2611, None, peer.accept())),
+            (peer.refuse(b"PW"), peer.Reply(False, None, None, b"PW", b"\x15PW\x00\x00")),
+            (None, None),
+        ]
+        for answer, expected in cases:
+            with self.subTest(answer=answer), peer.RemotePeer("127.0.0.2", 46571, reply=answer) as rp:
+                lp = peer.LocalPeer("127.0.0.2", 46571)
+                self.assertEqual(lp.handshake("ＰＣ－Ａ", "秘密", 1920, 1080, flags=0x05, timeout=1),
+                                 expected)
+                hello = rp.wait_hello()
+                self.assertEqual((hello.flags, hello.width, hello.height, hello.name, hello.password),
+                                 (0x85, 1920, 1080, "ＰＣ－Ａ", "秘密"))
+                lp.close()
+                rp.wait_event("close")
+
+    def test_records_bytes(self):
+        self.assertEqual(peer.hello_record("", "", 0, 0), b"\x80\x00\x00\x00\x00\x00\x09\x03")
+        self.assertEqual(peer.key_record(0x2E, 0x153, up=True, ext=True), b"\x61\x2e\x53")
+        self.assertEqual(peer.mouse_record(peer.WHEEL, 0, -120), b"\x8a\x00\x00\x88\xff")
+        self.assertEqual(peer.position_record(-1, 640), b"\x01\xff\xff\x80\x02")
+        self.assertEqual(peer.bye_record(), b"\x00\x00\x00")
+        self.assertIsNone(peer.parse_hello(b"\x80\x00\x00\x05\x00\x04PC\x03"))  # no TAB
+        self.assertIsNone(peer.parse_reply(b"\x06\xca\x00"))
+
+    def test_datagrams_recorded_with_time_and_source(self):
+        with peer.RemotePeer("127.0.0.3", 46581) as rp:
+            lp = peer.LocalPeer("127.0.0.3", 46581, bind_ip="127.0.0.9")
+            lp.handshake()
+            sent = [lp.key(VK_A, SCAN_A), lp.mouse(peer.MOVE, 10, 20), lp.bye()]
+            got = rp.wait_datagrams(3)
+            self.assertEqual([d for _, d in got],
+                             [peer.key_record(VK_A, SCAN_A), peer.mouse_record(peer.MOVE, 10, 20),
+                              peer.bye_record()])
+            self.assertTrue(all(t_sent <= t_got for t_sent, (t_got, _) in zip(sent, got)))
+            self.assertEqual({source[0] for _, source in rp.udp_sources}, {"127.0.0.9"})
+            rp.drop()
+            self.assertTrue(lp.closed(5))
+            lp.close()
+
+    def test_silent_pc_hangs_connects_and_refusing_pc_resets_them(self):
+        with peer.silent("127.0.0.4", 46591):
+            c = socket.socket()
+            c.settimeout(1)
+            with self.assertRaises(socket.timeout):
+                c.connect(("127.0.0.4", 46592))
+            c.close()
+        with peer.refusing("127.0.0.5", 46591):
+            with self.assertRaises(ConnectionRefusedError):
+                socket.create_connection(("127.0.0.5", 46592), timeout=1)
+
+
+def _wait_listening(program, timeout=30):
+    deadline = time.monotonic() + timeout
+    while "LISTENING" not in program.log():
+        if not program.alive() or time.monotonic() > deadline:
+            raise AssertionError("echo did not start: " + program.log())
+        time.sleep(0.05)
+
+
+class _NativeEcho:
+    """A native TCP and UDP echo on one address, remembering the TCP peers."""
+
+    def __init__(self, ip, tcp_port, udp_port):
+        self.tcp_sources = []
+        self.listener = socket.create_server((ip, tcp_port))
+        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.udp.bind((ip, udp_port))
+        self._threads = [threading.Thread(target=self._tcp, daemon=True),
+                         threading.Thread(target=self._udp, daemon=True)]
+        for thread in self._threads:
+            thread.start()
+
+    def _tcp(self):
+        try:
+            client, source = self.listener.accept()
+        except OSError:
+            return
+        self.tcp_sources.append(source)
+        with client:
+            data = client.recv(100)
+            client.sendall(data)
+
+    def _udp(self):
+        try:
+            data, source = self.udp.recvfrom(100)
+            self.udp.sendto(data, source)
+        except OSError:
+            pass
+
+    def close(self):
+        self.listener.close()
+        self.udp.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
