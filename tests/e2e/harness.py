@@ -244,7 +244,7 @@ def _set_dpi(prefix, dpi):
 
 # ---------------------------------------------------------------- Xvfb and namespaces
 
-def _start_xvfb():
+def _start_xvfb(screen=SCREEN):
     """An Xvfb on a random free display in 100-999; returns (Popen, number)."""
     for _ in range(50):
         number = random.randint(100, 999)
@@ -252,7 +252,7 @@ def _start_xvfb():
                 os.path.exists("/tmp/.X11-unix/X%d" % number):
             continue
         process = subprocess.Popen(
-            ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % tuple(screen), "-nolisten", "tcp"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
@@ -633,9 +633,10 @@ _live = weakref.WeakSet()
 
 class Desktop:
     """An Xvfb display and a fresh Japanese Wine prefix (optionally in a network
-    namespace), with ui.exe already running on it."""
+    namespace), with ui.exe already running on it. `screen` (width, height) gives
+    the display another size than SCREEN."""
 
-    def __init__(self, name="remote", netns=None, dpi=None):
+    def __init__(self, name="remote", netns=None, dpi=None, screen=None):
         begun = time.monotonic()
         ensure_packages()
         ensure_built()
@@ -664,7 +665,7 @@ class Desktop:
                 self.netns = None
                 self.ip = "127.0.0.1"
                 self.host_ip = "127.0.0.1"
-            self._xvfb, self.display = _start_xvfb()
+            self._xvfb, self.display = _start_xvfb(screen or SCREEN)
             self.env = _wine_env(self.prefix, self.display)
             self._ui = Ui(self)
         except BaseException:
