@@ -1,9 +1,8 @@
-"""What the VelkanR end-to-end tests share: the records a local program sends, a
-stand-in for the local program (one TCP connection and its UDP link), and a test
-case base class that keeps one Desktop (in a network namespace of its own, so the
-real ports are free) for a whole class and restarts VelkanR on it as needed.
+"""What the VelkanR end-to-end tests share: the expected replies and tray texts,
+small helpers around peer.LocalPeer (the stand-in for the local program), and a
+test case base class that keeps one Desktop (in a network namespace of its own,
+so the real ports are free) for a whole class and restarts VelkanR on it as needed.
 """
-import socket
 import struct
 import subprocess
 import sys
@@ -11,6 +10,7 @@ import time
 import unittest
 
 import harness
+import peer
 
 PORT_NO = 45551
 INJECTED_MARK = 249
@@ -32,76 +32,26 @@ COLOUR_CONNECTED, COLOUR_WAITING, COLOUR_OFF = "1e88e5", "43a047", "9e9e9e"
 ACCEPT_REPLY = bytes([0x06, 0xCA, 0x00]) + struct.pack("<H", PLATFORM_WINE)
 REFUSE_PASSWORD = bytes([0x15, 0x50, 0x57, 0x00, 0x00])
 REFUSE_UDP = bytes([0x15, 0x57, 0x41, 0x00, 0x00])
-BYE = b"\x00\x00\x00"
 
 
-def hello_record(name=b"LOCALPC", password=b"", flags=0, width=1280, height=1024):
-    return bytes([HELLO_MARK | flags, 0]) + struct.pack("<hh", width, height) + name + b"\t" \
-        + password + b"\x03"
+def send_all(local, *records, pause=0.0):
+    """Sends each record as one datagram over the stand-in's UDP link."""
+    for record in records:
+        local.send_udp(record)
+        if pause:
+            time.sleep(pause)
 
 
-def key_record(vk, scan, up=False, ext=False):
-    return bytes([0x01 | (0x40 if up else 0) | (0x20 if ext else 0), vk, scan])
+def send_tcp(local, record):
+    """One TCP record, with a pause so that the other end reads it alone."""
+    local.send_tcp(record)
+    time.sleep(0.05)
 
 
-def mouse_record(code, x=0, y=0):
-    return bytes([0x80 | code]) + struct.pack("<hh", x, y)
-
-
-def position_record(x, y):
-    return b"\x01" + struct.pack("<hh", x, y)
-
-
-class Local:
-    """A stand-in for Velkan towards one VelkanR: the TCP connection to PortNo + 1
-    and a UDP socket connected to PortNo."""
-
-    def __init__(self, host, port_no=PORT_NO):
-        self.tcp = socket.create_connection((host, port_no + 1), timeout=10)
-        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.udp.connect((host, port_no))
-
-    def send_tcp(self, record):
-        self.tcp.sendall(record)
-        time.sleep(0.05)  # one record per read at the other end
-
-    def hello(self, password=b"", **fields):
-        """Sends a HelloRecord and returns the 5-byte reply."""
-        self.send_tcp(hello_record(password=password, **fields))
-        return self.reply()
-
-    def reply(self, timeout=10):
-        self.tcp.settimeout(timeout)
-        data = b""
-        while len(data) < 5:
-            got = self.tcp.recv(5 - len(data))
-            if not got:
-                break
-            data += got
-        return data
-
-    def send(self, *records, pause=0.0):
-        for record in records:
-            self.udp.send(record)
-            if pause:
-                time.sleep(pause)
-
-    def closed_by_peer(self, timeout=5):
-        """True when the remote side closes the TCP connection (no data first)."""
-        self.tcp.settimeout(timeout)
-        try:
-            return self.tcp.recv(16) == b""
-        except (ConnectionResetError, ConnectionAbortedError):
-            return True
-        except socket.timeout:
-            return False
-
-    def close(self):
-        for s in (self.udp, self.tcp):
-            try:
-                s.close()
-            except OSError:
-                pass
+def hello(local, password="", name="LOCALPC", **fields):
+    """Sends a HelloRecord and returns the raw reply (None when none came)."""
+    local.hello(name=name, password=password, **fields)
+    return local.reply(timeout=10)
 
 
 class RemoteCase(unittest.TestCase):
@@ -210,16 +160,16 @@ class RemoteCase(unittest.TestCase):
     # -- the local side
 
     def local(self, port_no=PORT_NO):
-        local = Local(self.desktop.ip, port_no)
+        local = peer.LocalPeer(self.desktop.ip, port_no).connect(timeout=10)
         if not hasattr(self, "_locals"):
             self._locals = []
         self._locals.append(local)
         return local
 
-    def connect(self, password=b"", port_no=PORT_NO, **fields):
+    def connect(self, password="", port_no=PORT_NO, **fields):
         """A local stand-in whose HelloRecord has been accepted."""
         local = self.local(port_no)
-        self.assertEqual(local.hello(password, **fields), ACCEPT_REPLY)
+        self.assertEqual(hello(local, password, **fields), ACCEPT_REPLY)
         self.wait_listening(port_no, udp=True)
         return local
 

@@ -3,9 +3,9 @@ time, the lock keys, the PositionRecord."""
 import time
 import unittest
 
+from peer import key_record, position_record
 from remote_fixture import (ACCEPT_REPLY, CAPS, COLOUR_CONNECTED, NUM, PORT_NO, REFUSE_PASSWORD,
-                            REFUSE_UDP, SCROLL, WAITING, RemoteCase, key_record,
-                            position_record)
+                            REFUSE_UDP, SCROLL, WAITING, RemoteCase, hello, send_tcp)
 
 
 class HandshakeTest(RemoteCase):
@@ -23,7 +23,7 @@ class HandshakeTest(RemoteCase):
     def test_right_password_is_accepted(self):
         local = self.local()
         self.assertNotIn(PORT_NO, self.listening_ports(udp=True))
-        self.assertEqual(local.hello(b"Secret", name=b"LAB-PC-07"), ACCEPT_REPLY)
+        self.assertEqual(hello(local, "Secret", name="LAB-PC-07"), ACCEPT_REPLY)
         record = self.wait_tip("【 LAB-PC-07 と接続中】VelkanR Ver.2.02")
         self.assertEqual(record.colour, COLOUR_CONNECTED)
         self.wait_listening(PORT_NO, udp=True)
@@ -33,40 +33,41 @@ class HandshakeTest(RemoteCase):
 
     def test_wrong_password_is_refused_then_the_right_one_accepted(self):
         local = self.local()
-        self.assertEqual(local.hello(b"secret", name=b"LAB-PC-07"), REFUSE_PASSWORD)
+        self.assertEqual(hello(local, "secret", name="LAB-PC-07"), REFUSE_PASSWORD)
         box = self.wait_box("からの接続をパスワード不一致で拒否しました", "warning")
         self.assertEqual(box.text, "[ LAB-PC-07 ] からの接続をパスワード不一致で拒否しました")
-        self.assertEqual(local.hello(b""), REFUSE_PASSWORD)  # the connection stays open
+        self.assertEqual(hello(local, ""), REFUSE_PASSWORD)  # the connection stays open
         # the same connection, while the box is still up
-        self.assertEqual(local.hello(b"Secret", name=b"LAB-PC-07"), ACCEPT_REPLY)
+        self.assertEqual(hello(local, "Secret", name="LAB-PC-07"), ACCEPT_REPLY)
         self.wait_tip("【 LAB-PC-07 と接続中】VelkanR Ver.2.02")
         for box in self.desktop.boxes():
             self.desktop.close_box(box)
 
     def test_second_local_program_is_closed_at_once(self):
-        first = self.connect(b"Secret")
+        first = self.connect("Secret")
         second = self.local()
-        self.assertTrue(second.closed_by_peer())
+        self.assertTrue(second.closed(timeout=5))
+        self.assertIsNone(second.reply(timeout=0.2))
         # the held connection goes on
-        first.send(key_record(0x41, 0x1E))
+        first.send_udp(key_record(0x41, 0x1E))
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41)
         self.assertEqual(self.tip(), "【 LOCALPC と接続中】VelkanR Ver.2.02")
 
     def test_taken_udp_port_is_refused_with_its_number(self):
         blocker = self.hold_port(PORT_NO, udp=True)
         local = self.local()
-        self.assertEqual(local.hello(b"Secret"), REFUSE_UDP)
+        self.assertEqual(hello(local, "Secret"), REFUSE_UDP)
         box = self.wait_box("UDPのポート番号", "error")
         self.assertEqual(box.text, "UDPのポート番号[ 45551 ]がすでに使用済みです")
         self.desktop.close_box(box)
         self.assertEqual(self.tip(), WAITING)
         blocker.kill()
         blocker.wait()
-        self.assertEqual(local.hello(b"Secret"), ACCEPT_REPLY)
+        self.assertEqual(hello(local, "Secret"), ACCEPT_REPLY)
 
     def test_lock_keys_follow_the_sender_numlock_stays(self):
         # A program started after the desktop sees every lock key off.
-        local = self.connect(b"Secret", flags=NUM)
+        local = self.connect("Secret", flags=NUM)
         time.sleep(0.3)
         self.assertEqual(self.keys(), [])
         local.close()
@@ -74,7 +75,7 @@ class HandshakeTest(RemoteCase):
         self.settle()
         self.probe.clear()
 
-        self.connect(b"Secret", flags=CAPS | SCROLL | NUM)
+        self.connect("Secret", flags=CAPS | SCROLL | NUM)
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x91 and e.up)
         self.assertEqual(self.keys(), [(0x10, 0x2A, False), (0xF0, 0x3A, False), (0xF0, 0x3A, True),
                                        (0x10, 0x2A, True), (0x91, 0x46, False), (0x91, 0x46, True)])
@@ -83,13 +84,13 @@ class HandshakeTest(RemoteCase):
     def test_position_record_only_after_acceptance(self):
         self.desktop.set_cursor(5, 7)
         local = self.local()
-        local.send_tcp(position_record(640, 512))
+        send_tcp(local, position_record(640, 512))
         time.sleep(0.3)
         self.assertEqual(self.desktop.cursor(), (5, 7))
-        self.assertEqual(local.hello(b"Secret", width=1920, height=1080), ACCEPT_REPLY)
-        local.send_tcp(position_record(1919, 0))
+        self.assertEqual(hello(local, "Secret", width=1920, height=1080), ACCEPT_REPLY)
+        send_tcp(local, position_record(1919, 0))
         self._wait_cursor((1279, 0))
-        local.send_tcp(position_record(960, 540))
+        send_tcp(local, position_record(960, 540))
         self._wait_cursor((640, 512))
 
     def _wait_cursor(self, expected, timeout=5):

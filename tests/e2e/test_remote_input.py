@@ -4,7 +4,8 @@ the order of the buttons and ends where the last move put the pointer."""
 import time
 import unittest
 
-from remote_fixture import (BYE, PORT_NO, WAITING, RemoteCase, key_record, mouse_record)
+from peer import key_record, mouse_record
+from remote_fixture import PORT_NO, WAITING, RemoteCase, send_all
 
 WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP = 0x200, 0x201, 0x202
 WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEWHEEL = \
@@ -31,16 +32,16 @@ class InputTest(RemoteCase):
 
     def handled(self, local):
         """Sends the marker key and waits for it (press and release)."""
-        local.send(MARKER, key_record(0x42, 0x30, up=True))
+        send_all(local, MARKER, key_record(0x42, 0x30, up=True))
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x42 and e.up)
         return [e for e in self.injected() if not (e.kind == "K" and e.vk == 0x42)]
 
     def test_keys_are_injected_as_sent(self):
         local = self.begin()
-        local.send(key_record(0x41, 0x1E), key_record(0x41, 0x1E, up=True),
-                   key_record(0x2E, 0x53, ext=True), key_record(0x2E, 0x53, up=True, ext=True),
-                   bytes([0x01, 0xFF, 0x00]), bytes([0x01, 0x00, 0x1E]),
-                   key_record(0xBA, 0x27), key_record(0xBA, 0x27, up=True), pause=0.01)
+        send_all(local, key_record(0x41, 0x1E), key_record(0x41, 0x1E, up=True),
+                 key_record(0x2E, 0x53, ext=True), key_record(0x2E, 0x53, up=True, ext=True),
+                 bytes([0x01, 0xFF, 0x00]), bytes([0x01, 0x00, 0x1E]),
+                 key_record(0xBA, 0x27), key_record(0xBA, 0x27, up=True), pause=0.01)
         events = self.handled(local)
         self.assertEqual(self.keys(events), [(0x41, 0x1E, False), (0x41, 0x1E, True),
                                              (0x2E, 0x53, False), (0x2E, 0x53, True),
@@ -51,7 +52,7 @@ class InputTest(RemoteCase):
 
     def moves_seen(self, local, positions):
         for x, y in positions:
-            local.send(mouse_record(0, x, y))
+            send_all(local, mouse_record(0, x, y))
             time.sleep(0.03)  # one at a time, not a burst
         events = self.handled(local)
         self.assertTrue(all(e.msg == WM_MOUSEMOVE and e.injected for e in events), events)
@@ -74,10 +75,10 @@ class InputTest(RemoteCase):
 
     def test_buttons_and_wheel(self):
         local = self.begin()
-        local.send(mouse_record(0x1, 7, 7), mouse_record(0x2), mouse_record(0x4), mouse_record(0x5),
-                   mouse_record(0x7), mouse_record(0x8), mouse_record(0xA, 5, -120),
-                   mouse_record(0xA, 0, 240), mouse_record(0x3), mouse_record(0x6),
-                   mouse_record(0x9), mouse_record(0xB), pause=0.01)
+        send_all(local, mouse_record(0x1, 7, 7), mouse_record(0x2), mouse_record(0x4),
+                 mouse_record(0x5), mouse_record(0x7), mouse_record(0x8),
+                 mouse_record(0xA, 5, -120), mouse_record(0xA, 0, 240), mouse_record(0x3),
+                 mouse_record(0x6), mouse_record(0x9), mouse_record(0xB), pause=0.01)
         events = self.handled(local)
         self.assertEqual([e.msg for e in events],
                          [WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
@@ -94,7 +95,7 @@ class InputTest(RemoteCase):
                 "    s.sendto(record, ('127.0.0.1', %d))\n" % PORT_NO)
         self.assertEqual(self.netns_run("python3", "-c", code).returncode, 0)
         time.sleep(0.2)
-        local.send(key_record(0x44, 0x20))
+        send_all(local, key_record(0x44, 0x20))
         events = self.handled(local)
         self.assertEqual(self.keys(events), [(0x44, 0x20, False)])
         self.assertEqual(self.tip(), "【 LOCALPC と接続中】VelkanR Ver.2.02")
@@ -113,7 +114,7 @@ class InputTest(RemoteCase):
                 records.append(mouse_record(0x2))
             records.append(mouse_record(0, *position(i)))
         records.append(mouse_record(0, 1000, 800))
-        local.send(*records)
+        send_all(local, *records)
         self.wait_injected(lambda e: e.msg == WM_MOUSEMOVE and (e.x, e.y) == (1000, 800),
                            timeout=15)
         events = self.handled(local)
@@ -126,7 +127,7 @@ class InputTest(RemoteCase):
         self.assertEqual((events[-1].x, events[-1].y), (1000, 800))
         self.assertEqual(self.desktop.cursor(), (1000, 800))
         self.assertEqual(self.probe.dropped, 0)
-        local.send(BYE)
+        local.bye()
 
 
 if __name__ == "__main__":

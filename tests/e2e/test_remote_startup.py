@@ -2,7 +2,7 @@
 a taken TCP port, the first tray state."""
 import unittest
 
-from remote_fixture import (ACCEPT_REPLY, COLOUR_WAITING, PORT_NO, WAITING, RemoteCase)
+from remote_fixture import ACCEPT_REPLY, COLOUR_WAITING, PORT_NO, WAITING, RemoteCase, hello
 
 
 class StartupTest(RemoteCase):
@@ -16,8 +16,7 @@ class StartupTest(RemoteCase):
         text = self.ini_path.read_bytes().decode("cp932")
         lines = [line.strip() for line in text.splitlines() if line.strip()]
         self.assertEqual(lines, ["[config]", "PortNo=45551", "PassWord="])
-        local = self.local()
-        self.assertEqual(local.hello(b""), ACCEPT_REPLY)
+        self.assertEqual(hello(self.local(), ""), ACCEPT_REPLY)
         self.wait_listening(PORT_NO, udp=True)
 
     def test_port_setting_rules(self):
