@@ -164,8 +164,11 @@ def template_prefix():
             return template
         if template.exists():
             shutil.rmtree(template)
+        for stale in cache.glob("building-*"):  # left by a run that was killed
+            env = dict(os.environ, WINEPREFIX=str(stale), WINEDEBUG="-all")
+            subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=20)
+            shutil.rmtree(stale, ignore_errors=True)
         building = cache / ("building-%d" % os.getpid())
-        shutil.rmtree(building, ignore_errors=True)
         xvfb, display = _start_xvfb()
         try:
             env = _wine_env(building, display)
@@ -629,6 +632,48 @@ class Tray:
 # ---------------------------------------------------------------- the desktop
 
 _live = weakref.WeakSet()
+_swept = False
+_TMP_PREFIX = "velkan-e2e-"
+
+
+def _pid_alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+def _sweep_stale():
+    """Removes what desktops of harness processes that died without cleaning up
+    (killed outright) left behind: their Wine programs, Xvfb, namespace, files.
+    Only things recorded in such a desktop's own folder are touched."""
+    for folder in Path(tempfile.gettempdir()).glob(_TMP_PREFIX + "*"):
+        try:
+            owner = int((folder / "owner").read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            continue
+        if _pid_alive(owner):
+            continue
+        if (folder / "pfx").is_dir():
+            env = dict(os.environ, WINEPREFIX=str(folder / "pfx"), WINEDEBUG="-all")
+            subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=20)
+        try:
+            pid, display = (folder / "xvfb").read_text().split()
+            cmdline = Path("/proc/%d/cmdline" % int(pid)).read_bytes().split(b"\0")
+            if cmdline[:2] == [b"Xvfb", (":" + display).encode()]:
+                os.kill(int(pid), signal.SIGTERM)
+        except (OSError, ValueError):
+            pass
+        try:
+            name, outside = (folder / "netns").read_text().split()
+            _ip("link", "del", outside, check=False)
+            _ip("netns", "del", name, check=False)
+        except (OSError, ValueError):
+            pass
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 class Desktop:
@@ -647,7 +692,12 @@ class Desktop:
         self._netns = None
         self._ui = None
         self._probes = []
-        self._tmp = Path(tempfile.mkdtemp(prefix="velkan-e2e-%s-" % re.sub(r"\W", "", name)))
+        global _swept
+        if not _swept:
+            _swept = True
+            _sweep_stale()
+        self._tmp = Path(tempfile.mkdtemp(prefix=_TMP_PREFIX + "%s-" % re.sub(r"\W", "", name)))
+        (self._tmp / "owner").write_text("%d\n" % os.getpid())
         _live.add(self)
         try:
             self.prefix = self._tmp / "pfx"
@@ -658,6 +708,7 @@ class Desktop:
             self.workdir.mkdir()
             if netns:
                 self._netns = _Namespace(netns)
+                (self._tmp / "netns").write_text("%s %s\n" % (self._netns.name, self._netns.outside))
                 self.netns = self._netns.name
                 self.ip = self._netns.ip
                 self.host_ip = self._netns.host_ip
@@ -666,6 +717,7 @@ class Desktop:
                 self.ip = "127.0.0.1"
                 self.host_ip = "127.0.0.1"
             self._xvfb, self.display = _start_xvfb(screen or SCREEN)
+            (self._tmp / "xvfb").write_text("%d %d\n" % (self._xvfb.pid, self.display))
             self.env = _wine_env(self.prefix, self.display)
             self._ui = Ui(self)
         except BaseException:
@@ -931,6 +983,51 @@ class Desktop:
                        check=True, capture_output=True, timeout=30)
 
 
+def figures(presses=1000):
+    """Prints what the harness costs: desktop start, ui round trip, probe latency."""
+    import statistics
+
+    def spread(values):
+        values = sorted(values)
+        return "median %.3f, p99 %.3f, max %.3f" % (
+            statistics.median(values), values[int(len(values) * 0.99) - 1], values[-1])
+
+    ensure_built()
+    begun = time.monotonic()
+    template_prefix()
+    print("template prefix ready: %.2f s" % (time.monotonic() - begun))
+    starts = []
+    for _ in range(3):
+        with Desktop(name="figures") as d:
+            starts.append(d.startup_seconds)
+    print("Desktop() up, ui.exe answering: " + spread(starts) + " s")
+    with Desktop(name="figures") as d:
+        trips = []
+        for _ in range(500):
+            t = time.perf_counter()
+            d.ui.cmd("ping")
+            trips.append((time.perf_counter() - t) * 1000)
+        print("ui command round trip: " + spread(trips) + " ms")
+        probe = d.probe()
+        injected = []
+        for start in range(0, presses, 50):
+            batch = [(0x41, 0x1E, up, False, 5) for _ in range(25) for up in (False, True)]
+            injected += d.keys(*batch)
+        probe.wait_for(lambda e: e.kind == "K" and e.extra == 5, timeout=30, count=len(injected))
+        seen = [e.qpc for e in probe.events() if e.kind == "K" and e.extra == 5]
+        print("keybd_event to probe hook (%d events): " % len(seen)
+              + spread([(h - i) / 1e4 for h, i in zip(seen, injected)]) + " ms")
+        program = d.start(str(TOOLS / "testapp.exe"), "box", "figures", "text", "error")
+        d.wait_box("figures")
+        looks = []
+        for _ in range(20):
+            t = time.perf_counter()
+            d.boxes()
+            looks.append((time.perf_counter() - t) * 1000)
+        print("boxes with one box open: " + spread(looks) + " ms")
+        program.kill()
+
+
 def _close_all():
     for desktop in list(_live):
         try:
@@ -949,3 +1046,7 @@ def _exit_on_term(signum, frame):
 if threading.current_thread() is threading.main_thread() and \
         signal.getsignal(signal.SIGTERM) in (signal.SIG_DFL, None):
     signal.signal(signal.SIGTERM, _exit_on_term)
+
+
+if __name__ == "__main__":
+    figures()
