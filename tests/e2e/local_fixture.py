@@ -1,0 +1,255 @@
+"""What the Velkan end-to-end tests share: a test case base class that keeps one
+Desktop for a whole class and (re)starts Velkan on it for each test, the settings
+file it writes, the hotkey and the observations of the tray, the boxes and the
+probe on Velkan's own desktop.
+
+Velkan reaches its remote PCs by name; the native stand-ins of peer.py listen
+on 127.0.0.N. Every module takes its own PortNo (PORT_NOS), because the modules
+run side by side and their peers (and a real VelkanR on 127.0.0.1) would
+otherwise take each other's ports.
+"""
+import socket
+import struct
+import time
+import unittest
+
+import harness
+import peer
+
+PORT_NOS = {
+    "test_local_start": 46210,
+    "test_local_connect": 46230,
+    "test_local_many": 46250,
+    "test_local_forward": 46270,
+    "test_local_check": 46290,
+}
+
+# Window messages and commands of Velkan's hidden window.
+WM_NULL, WM_DESTROY, WM_QUERYENDSESSION = 0x0000, 0x0002, 0x0011
+WM_COMMAND = 0x0111
+MSG_SWITCH = 1174
+SWITCH_END, SWITCH_START = 9990, 9991
+IDM_STATUS = 147
+
+VK_F12, SCAN_F12 = 0x7B, 0x58
+VK_LCONTROL, SCAN_CONTROL = 0xA2, 0x1D
+
+READY_TIP = "Velkan Ver.2.02"
+CONNECTED_TIP = "【接続中】Velkan Ver.2.02"
+OFF_TIP = "【無効】Velkan Ver.2.02"
+
+# What ReleaseAllLocal injects on Velkan's desktop: key-ups with scan code 0.
+RELEASED_KEYS = [0x11, 0x10, 0x12, 0x2E, 0x2D, 0xA2, 0xA0, 0xA4, 0xA3, 0xA1, 0xA5]
+WM_LBUTTONUP = 0x0202
+
+BYE = b"\0\0\0"
+LOCAL_NAME = socket.gethostname()
+
+
+def peer_ip(n):
+    """The address of the n-th native remote PC (1 -> 127.0.0.2)."""
+    return "127.0.0.%d" % (n + 1)
+
+
+def ini_values(port_no, names=(), **values):
+    """A settings file: PortNo, ip1.. for the names, then the other keys."""
+    out = {"PortNo": port_no}
+    for i, name in enumerate(names, 1):
+        out["ip%d" % i] = name
+    out.update(values)
+    return out
+
+
+def is_release_key(event):
+    return event.kind == "K" and event.up and event.scan == 0 and event.extra == 0 \
+        and event.vk in RELEASED_KEYS
+
+
+def release_sequences(events):
+    """How many times the whole release of ReleaseAllLocal appears in `events`,
+    each as the eleven key-ups in their order followed by a left-button up."""
+    count = 0
+    keys = []
+    for event in events:
+        if is_release_key(event):
+            keys.append(event.vk)
+        elif event.kind == "M" and event.msg == WM_LBUTTONUP and event.extra == 0:
+            if keys[-len(RELEASED_KEYS):] == RELEASED_KEYS:
+                count += 1
+            keys = []
+    return count
+
+
+def key_datagrams(remote):
+    """The KeyRecords a RemotePeer received (bit 7 of byte 0 clear, not a bye)."""
+    return [d for _, d in remote.datagrams if len(d) == 3 and not d[0] & 0x80 and d != BYE]
+
+
+def data_events(remote, conn=None):
+    return [e for e in remote.tcp_events if e.kind == "data" and (conn is None or e.conn == conn)]
+
+
+class UdpTap:
+    """One datagram socket on every address of PortNo: the datagrams sent to all
+    the native remote PCs land in one queue, in the order they were sent, each
+    with the address it was sent to (the stand-ins then take TCP only)."""
+
+    IP_PKTINFO = 8
+
+    def __init__(self, port_no):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.setsockopt(socket.IPPROTO_IP, self.IP_PKTINFO, 1)
+        self.sock.bind(("0.0.0.0", port_no))
+        self.sock.settimeout(0.05)
+        self.received = []  # (destination ip, bytes)
+
+    def drain(self, settle=0.5):
+        """Reads until nothing more has come for `settle` seconds."""
+        quiet_since = time.monotonic()
+        while time.monotonic() - quiet_since < settle:
+            try:
+                data, ancillary, _, _ = self.sock.recvmsg(64, socket.CMSG_SPACE(12))
+            except socket.timeout:
+                continue
+            destination = None
+            for level, kind, value in ancillary:
+                if level == socket.IPPROTO_IP and kind == self.IP_PKTINFO:
+                    # struct in_pktinfo: ifindex, local address, header destination
+                    destination = socket.inet_ntoa(value[8:12])
+            self.received.append((destination, data))
+            quiet_since = time.monotonic()
+        return self.received
+
+    def close(self):
+        self.sock.close()
+
+
+class VelkanCase(unittest.TestCase):
+    """One Desktop per class with the tray stand-in and a probe; Velkan.exe and
+    QX.WAV in its folder, Velkan.dll unless a test takes it away. Each test
+    starts Velkan itself (start_velkan) and the tear-down ends it."""
+
+    desktop = None
+    extra_files = ()
+
+    @classmethod
+    def setUpClass(cls):
+        harness.ensure_built("Velkan.exe", "Velkan.dll", "QX.WAV")
+        cls.port_no = PORT_NOS[cls.__module__]
+        cls.desktop = harness.Desktop("vk" + cls.__name__[:10])
+        try:
+            cls.tray = cls.desktop.tray()
+            # Started before Velkan, so Velkan's hooks are asked first.
+            cls.probe = cls.desktop.probe()
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.desktop is not None:
+            cls.desktop.close()
+
+    def setUp(self):
+        self.velkan = None
+        self.hwnd = None
+        self.closers = []
+        d = self.desktop
+        d.install(harness.DIST / "Velkan.exe", harness.DIST / "Velkan.dll", harness.DIST / "QX.WAV")
+        (d.workdir / "Velkan.ini").unlink(missing_ok=True)
+
+    def tearDown(self):
+        self.stop_velkan()
+        for close in reversed(self.closers):
+            try:
+                close()
+            except Exception:
+                pass
+
+    # -- remote PCs
+
+    def remote(self, n, reply=peer.accept(), udp=True):
+        """A stand-in VelkanR at peer_ip(n) on this module's PortNo."""
+        remote = peer.RemotePeer(peer_ip(n), self.port_no, reply=reply, udp=udp)
+        self.closers.append(remote.close)
+        return remote
+
+    def silent(self, n):
+        pc = peer.silent(peer_ip(n), self.port_no)
+        self.closers.append(pc.close)
+        return pc
+
+    # -- Velkan
+
+    def start_velkan(self, values=None, wait_ready=True):
+        """Writes Velkan.ini (unless values is None), starts Velkan and, with
+        wait_ready, waits until its main window takes messages, which it does
+        only after the hook library is in."""
+        if values is not None:
+            self.desktop.write_ini("Velkan.ini", "config", values)
+        self.probe.clear()
+        self.velkan = self.desktop.start("Velkan.exe")
+        if wait_ready:
+            self.hwnd = self.desktop.wait_window("Velkan", "Velkan", timeout=30)
+            self.desktop.send("Velkan", WM_NULL, 0, 0)
+        return self.velkan
+
+    def stop_velkan(self):
+        if self.velkan is not None:
+            self.velkan.kill()
+            self.velkan = None
+            self.desktop.wait_no_window("Velkan")
+
+    def tip(self):
+        """The tooltip of the running Velkan's tray icon (None when it has none)."""
+        record = self.tray.icons().get((self.hwnd, 1))
+        return record.tip if record else None
+
+    def wait_tip(self, tip, timeout=15):
+        deadline = time.monotonic() + timeout
+        while self.tip() != tip:
+            if time.monotonic() > deadline:
+                self.fail("tray tip %r, not %r, after %ss; boxes %s"
+                          % (self.tip(), tip, timeout, self.desktop.boxes()))
+            time.sleep(0.02)
+
+    def icon_deleted(self):
+        return any(r.op == harness.NIM_DELETE and r.owner == self.hwnd for r in self.tray.records())
+
+    # -- input on Velkan's desktop
+
+    def press(self, vk, scan, ext=False):
+        self.desktop.keys((vk, scan, False, ext), (vk, scan, True, ext))
+
+    def hotkey(self):
+        self.press(VK_F12, SCAN_F12)
+
+    def connect(self, *remotes, tip=CONNECTED_TIP):
+        """The hotkey, then waits until every remote has its hello and Velkan shows
+        the connection."""
+        count = [len(r.hellos) for r in remotes]
+        self.hotkey()
+        for remote, before in zip(remotes, count):
+            remote.wait_hello(before + 1, timeout=15)
+        if tip:
+            self.wait_tip(tip)
+
+    # -- boxes
+
+    def expect_box(self, text, icon="error", timeout=15):
+        """Waits for Velkan's box with exactly this text and icon, and closes it."""
+        box = self.desktop.wait_box("Velkan", text, timeout=timeout)
+        self.assertEqual(box.text, text)
+        self.assertEqual(box.icon, icon)
+        self.desktop.close_box(box)
+        return box
+
+    def assert_no_box(self, wait=0.0):
+        if wait:
+            time.sleep(wait)
+        self.assertEqual([b for b in self.desktop.boxes() if b.caption == "Velkan"], [])
+
+
+def hello_bytes(flags, password, name=LOCAL_NAME, width=1280, height=1024):
+    return bytes([flags, 0]) + struct.pack("<hh", width, height) + name.encode("cp932") \
+        + b"\t" + password.encode("cp932") + b"\x03"
