@@ -112,6 +112,14 @@ static void PlacePointer(const PositionRecord& position) {
                ScalePositionAxis(position.y, height, senderHeight));
 }
 
+// The end of the connection: the UDP port and the TCP connection closed, and
+// everything the connection held released. Listening goes on.
+static void EndConnection() {
+  CloseInputSocket();
+  CloseSocketIfOpen(&connSocket);
+  ReleaseAll();
+}
+
 static void ReadConnection() {
   uint8_t data[TCP_READ_MAX];  // one read, at most 1024 bytes
   int length = recv(connSocket, reinterpret_cast<char*>(data), sizeof data, 0);
@@ -184,9 +192,7 @@ LRESULT OnSocketMessage(WPARAM wParam, LPARAM lParam) {
     if (event == FD_READ) {
       ReadConnection();
     } else if (event == FD_CLOSE) {
-      CloseInputSocket();
-      CloseSocketIfOpen(&connSocket);
-      ReleaseAll();
+      EndConnection();
     }
   }
   return 0;

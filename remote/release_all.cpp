@@ -2,8 +2,23 @@
 #include "held_input.h"
 #include "remote_state.h"
 
+// An injection can let the system deliver the worker's synchronous end report
+// (and its ReleaseAll) while a release is still going on; that second release
+// then follows the first one whole instead of cutting into it.
+static bool releasing;
+static bool releaseAgain;
+
 void ReleaseAll() {
-  ReleaseHeldInput();
-  SetTrayState(2, "【待機中】");
-  PlayDisconnectSound();
+  if (releasing) {
+    releaseAgain = true;
+    return;
+  }
+  releasing = true;
+  do {
+    releaseAgain = false;
+    ReleaseHeldInput();
+    SetTrayState(2, "【待機中】");
+    PlayDisconnectSound();
+  } while (releaseAgain);
+  releasing = false;
 }

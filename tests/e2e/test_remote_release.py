@@ -1,0 +1,85 @@
+"""Every way a connection ends releases what it holds (keys, the modifiers,
+buttons), shows waiting, closes the UDP port, and lets the next connection in."""
+import socket
+import struct
+import unittest
+
+from peer import LDOWN, MDOWN, key_record, mouse_record
+from remote_fixture import (ACCEPT_REPLY, MODIFIER_UPS, PORT_NO, WAITING, RemoteCase, hello,
+                            send_all)
+
+WM_LBUTTONUP, WM_MBUTTONUP, WM_MBUTTONDOWN = 0x202, 0x208, 0x207
+
+HOLD = [key_record(0x10, 0x2A), key_record(0xBA, 0x27), key_record(0xA3, 0x1D, ext=True),
+        mouse_record(LDOWN), mouse_record(MDOWN)]
+# ReleaseAll: held keys by virtual-key code, the nine modifiers, then the buttons.
+RELEASE_KEYS = [(0x10, 0x2A, True), (0xA3, 0x1D, True), (0xBA, 0x27, True)] + \
+    [(vk, 0, True) for vk in MODIFIER_UPS]
+RELEASE_BUTTONS = [WM_LBUTTONUP, WM_MBUTTONUP]
+
+
+class ReleaseTest(RemoteCase):
+
+    def setUp(self):
+        if type(self).remote is None or not type(self).remote.alive():
+            self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+
+    def hold(self):
+        local = self.connect()
+        self.settle()
+        self.probe.clear()
+        send_all(local, *HOLD, pause=0.01)
+        self.wait_injected(lambda e: e.msg == WM_MBUTTONDOWN)
+        self.settle()
+        self.probe.clear()
+        return local
+
+    def assert_released(self, times):
+        """The release list, `times` over (a connection ended from the GUI side
+        is released at once and again when the worker has stopped)."""
+        self.wait_injected(lambda e: e.msg == WM_MBUTTONUP, count=times)
+        self.settle()
+        events = self.injected()
+        self.assertEqual(self.keys(events), RELEASE_KEYS * times)
+        self.assertEqual([e.msg for e in events if e.kind == "M"], RELEASE_BUTTONS * times)
+        self.assertTrue(all(e.extended for e in events if e.kind == "K" and e.scan == 0x1D))
+        self.wait_tip(WAITING)
+        self.wait_listening(PORT_NO, udp=True, present=False)
+
+    def assert_next_connection_accepted(self):
+        self.assertEqual(hello(self.local()), ACCEPT_REPLY)
+
+    def test_bye_record(self):
+        local = self.hold()
+        local.bye()
+        self.assert_released(1)
+        self.assertTrue(local.closed(timeout=5))  # the TCP connection ends too
+        self.assert_next_connection_accepted()
+
+    def test_datagram_longer_than_a_record(self):
+        local = self.hold()
+        local.send_udp(key_record(0x41, 0x1E) + b"\x00\x00\x00")
+        self.assert_released(1)
+        self.assertNotIn((0x41, 0x1E, False), self.keys())
+        self.assertTrue(local.closed(timeout=5))
+        self.assert_next_connection_accepted()
+
+    def test_tcp_close(self):
+        local = self.hold()
+        local.close()
+        self.assert_released(2)
+        self.assert_next_connection_accepted()
+
+    def test_tcp_reset(self):
+        local = self.hold()
+        local.tcp.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        local.tcp.shutdown(socket.SHUT_RD)  # wakes the stand-in's reader, sends nothing
+        local.closed(timeout=5)
+        local.tcp.close()  # no lingering: a reset
+        self.assert_released(2)
+        self.wait_listening(PORT_NO + 1)
+        self.assert_next_connection_accepted()
+
+
+if __name__ == "__main__":
+    unittest.main()
