@@ -536,13 +536,19 @@ class Probe:
         """Waits until `count` events since the last clear() satisfy pred; returns
         the last of them (count 1: the first matching event)."""
         deadline = time.monotonic() + timeout
+        scanned, found = self._start, 0
         while True:
-            matching = [e for e in self.events() if pred(e)]
-            if len(matching) >= count:
-                return matching[count - 1]
+            self._read()
+            while scanned < len(self._all):
+                event = self._all[scanned]
+                scanned += 1
+                if pred(event):
+                    found += 1
+                    if found == count:
+                        return event
             if time.monotonic() > deadline:
-                raise HarnessTimeout("probe: %d of %d events within %ss; seen: %s"
-                                     % (len(matching), count, timeout, self.events()[-20:]))
+                raise HarnessTimeout("probe: %d of %d events within %ss; last seen: %s"
+                                     % (found, count, timeout, self.events()[-20:]))
             time.sleep(0.002)
 
     def stop(self):
@@ -679,9 +685,10 @@ def _sweep_stale():
 class Desktop:
     """An Xvfb display and a fresh Japanese Wine prefix (optionally in a network
     namespace), with ui.exe already running on it. `screen` (width, height) gives
-    the display another size than SCREEN."""
+    the display another size than SCREEN. `hosts` {name: ip} makes these computer
+    names resolve for this desktop's programs only (their own /etc/hosts)."""
 
-    def __init__(self, name="remote", netns=None, dpi=None, screen=None):
+    def __init__(self, name="remote", netns=None, dpi=None, screen=None, hosts=None):
         begun = time.monotonic()
         ensure_packages()
         ensure_built()
@@ -692,6 +699,7 @@ class Desktop:
         self._netns = None
         self._ui = None
         self._probes = []
+        self.hosts_file = None
         global _swept
         if not _swept:
             _swept = True
@@ -716,6 +724,11 @@ class Desktop:
                 self.netns = None
                 self.ip = "127.0.0.1"
                 self.host_ip = "127.0.0.1"
+            self.hosts_file = None
+            if hosts:
+                self.hosts_file = self._tmp / "hosts"
+                lines = ["%s %s" % (ip, host) for host, ip in hosts.items()]
+                self.hosts_file.write_text("\n".join(lines) + "\n" + Path("/etc/hosts").read_text())
             self._xvfb, self.display = _start_xvfb(screen or SCREEN)
             (self._tmp / "xvfb").write_text("%d %d\n" % (self._xvfb.pid, self.display))
             self.env = _wine_env(self.prefix, self.display)
@@ -781,6 +794,10 @@ class Desktop:
             raise HarnessError("desktop is closed")
         log_path = self._tmp / ("%s-%d.log" % (label, len(self._procs)))
         command = ["wine"] + argv
+        if self.hosts_file:
+            # A mount namespace of the program's own, with its hosts file over /etc/hosts.
+            command = ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                       'mount --bind "$0" /etc/hosts && exec "$@"', str(self.hosts_file)] + command
         if self.netns:
             command = ["ip", "netns", "exec", self.netns] + command
         log = open(log_path, "wb")

@@ -95,6 +95,17 @@ class DesktopTools(unittest.TestCase):
         d.close_box(box)
         program.wait(10)
 
+    def test_listbox_items_read_as_text(self):
+        d = self.desktop
+        items = ["【PC-01】", "ＰＣ－Ｂ", "pc-c"]
+        program = d.start(TESTAPP, "list", *items)
+        window = d.wait_window("TestAppList")
+        list_box = next(c for c in d.children(window) if c.id == 100)
+        self.assertEqual(list_box.cls.upper(), "LISTBOX")
+        self.assertEqual(d.listbox(list_box.hwnd), items)
+        d.postw(window, harness.WM_CLOSE)
+        self.assertEqual(program.wait(10), 0)
+
     def test_exit_code_comes_back_through_wine(self):
         self.assertEqual(self.desktop.start(TESTAPP, "exit", "-2").wait(30), 254)
 
@@ -164,17 +175,19 @@ class DesktopSettingsAndNetwork(unittest.TestCase):
             namespace = inside.netns
         self.assertNotIn(namespace, harness._ip("netns", "list").stdout)
 
-    def test_wine_program_reaches_a_native_peer_on_another_loopback_address(self):
+    def test_wine_program_reaches_a_native_peer_by_a_name_of_this_desktop(self):
         echo = _NativeEcho("127.0.0.2", 46562, 46561)
         try:
-            with harness.Desktop(name="client") as d:
-                program = d.start(TESTAPP, "send", "127.0.0.2", "46562", "46561", "ping")
+            with harness.Desktop(name="client", hosts={"pc-b": "127.0.0.2"}) as d:
+                program = d.start(TESTAPP, "send", "pc-b", "46562", "46561", "ping")
                 self.assertEqual(program.wait(30), 0, program.log())
                 self.assertIn("TCP ping", program.log())
                 self.assertIn("UDP ping", program.log())
         finally:
             echo.close()
-        self.assertEqual(echo.tcp_sources[0][0], "127.0.0.1")
+        self.assertEqual(len(echo.tcp_sources), 1)
+        with self.assertRaises(OSError):
+            socket.gethostbyname("pc-b")  # the name is the desktop's alone
 
 
 class Peers(unittest.TestCase):

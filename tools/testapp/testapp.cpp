@@ -6,9 +6,12 @@
 //       "TaskbarCreated", deleted when WM_CLOSE arrives (window class TestAppTray).
 //   testapp.exe exit <code>
 //       returns <code> at once.
+//   testapp.exe list <item> ...
+//       a window of class TestAppList holding a list box (id 100) with the items,
+//       until WM_CLOSE.
 //   testapp.exe echo <tcp port> <udp port>
 //       echoes what arrives on TCP (one client at a time) and UDP, on all addresses.
-//   testapp.exe send <ip> <tcp port> <udp port> <text>
+//   testapp.exe send <ip or name> <tcp port> <udp port> <text>
 //       sends <text> over TCP and as a datagram, prints both answers; 0 when both came.
 #include <winsock2.h>
 #include <windows.h>
@@ -88,6 +91,31 @@ int Tray(const char* tip, const char* tip2, const char* colour) {
   return 0;
 }
 
+LRESULT CALLBACK ListProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CLOSE) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+int List(int count, char** items) {
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = ListProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "TestAppList";
+  RegisterClassA(&windowClass);
+  HWND window = CreateWindowExA(0, "TestAppList", "TestAppList", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                10, 10, 300, 300, nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 200,
+                              window, reinterpret_cast<HMENU>(100), windowClass.hInstance, nullptr);
+  for (int i = 0; i < count; ++i)
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items[i]));
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return 0;
+}
+
 int Echo(int tcpPort, int udpPort) {
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 0), &wsa) != 0) return 3;
@@ -144,6 +172,11 @@ int Send(const char* ip, int tcpPort, int udpPort, const char* text) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = inet_addr(ip);
+  if (address.sin_addr.s_addr == INADDR_NONE) {
+    const hostent* host = gethostbyname(ip);
+    if (!host || host->h_addrtype != AF_INET || !host->h_addr_list[0]) return 8;
+    memcpy(&address.sin_addr, host->h_addr_list[0], sizeof address.sin_addr);
+  }
   address.sin_port = htons(static_cast<u_short>(tcpPort));
   SOCKET stream = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (connect(stream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 4;
@@ -184,9 +217,10 @@ int main(int argc, char** argv) {
     return MessageBoxA(nullptr, argv[3], argv[2], MB_OK | IconStyle(argv[4]));
   if (argc == 5 && strcmp(argv[1], "tray") == 0) return Tray(argv[2], argv[3], argv[4]);
   if (argc == 3 && strcmp(argv[1], "exit") == 0) return atoi(argv[2]);
+  if (argc >= 2 && strcmp(argv[1], "list") == 0) return List(argc - 2, argv + 2);
   if (argc == 4 && strcmp(argv[1], "echo") == 0) return Echo(atoi(argv[2]), atoi(argv[3]));
   if (argc == 6 && strcmp(argv[1], "send") == 0)
     return Send(argv[2], atoi(argv[3]), atoi(argv[4]), argv[5]);
-  fprintf(stderr, "usage: testapp.exe box|tray|exit|echo|send ...\n");
+  fprintf(stderr, "usage: testapp.exe box|tray|list|exit|echo|send ...\n");
   return 2;
 }
