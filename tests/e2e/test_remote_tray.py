@@ -1,0 +1,146 @@
+"""VelkanR's tray: the menu driven with keys, the listening toggle, exit and the
+end of the session (both release what a connection holds), and the icon's
+return when the notification area restarts."""
+import time
+import unittest
+
+import harness
+import peer
+from peer import RDOWN, key_record, mouse_record
+from remote_fixture import (ACCEPT_REPLY, COLOUR_OFF, COLOUR_WAITING, IDM_EXIT, MODIFIER_UPS,
+                            MSG_TRAY, OFF, PORT_NO, WAITING, WM_LBUTTONUP, WM_QUERYENDSESSION,
+                            RemoteCase, hello, send_all)
+
+VK_DOWN, VK_RETURN, VK_ESCAPE = 0x28, 0x0D, 0x1B
+CONNECTED = "【 LOCALPC と接続中】VelkanR Ver.2.02"
+WM_RBUTTONDOWN, WM_RBUTTONUP = 0x204, 0x205
+
+
+class TrayTest(RemoteCase):
+
+    def setUp(self):
+        self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+        self.wait_tip(WAITING)
+        self.settle()
+        self.probe.clear()
+
+    def tearDown(self):
+        super().tearDown()
+        if self.desktop.windows("#32768"):
+            self.press(VK_ESCAPE)
+        self.stop_remote()
+
+    def click(self, button):
+        self.desktop.post("VelkanR", MSG_TRAY, 0, button)
+
+    def open_menu(self):
+        self.click(harness.WM_RBUTTONUP)
+        self.desktop.wait_window("#32768", visible=True)
+
+    def press(self, *vks):
+        for vk in vks:
+            self.desktop.keys((vk, 0), (vk, 0, True))
+
+    def choose(self, *vks):
+        """Opens the menu, presses the keys, waits until the menu has closed."""
+        self.open_menu()
+        self.press(*vks)
+        self.desktop.wait_no_window("#32768", timeout=5)
+
+    def assert_refused(self):
+        with self.assertRaises(ConnectionRefusedError):
+            peer.LocalPeer(self.desktop.ip, PORT_NO).connect(timeout=5)
+
+    def test_menu_toggles_listening_off_and_on(self):
+        self.choose(ord("F"))  # 接続ＯＦＦ(&F)
+        self.assertEqual(self.wait_tip(OFF).colour, COLOUR_OFF)
+        self.assert_refused()
+        self.choose(ord("N"))  # 接続ＯＮ(&N)
+        self.assertEqual(self.wait_tip(WAITING).colour, COLOUR_WAITING)
+        self.assertEqual(hello(self.local()), ACCEPT_REPLY)
+
+    def test_menu_with_arrow_keys(self):
+        self.choose(VK_DOWN, VK_DOWN, VK_RETURN)  # the second item: cancel
+        time.sleep(0.3)
+        self.assertEqual(self.tip(), WAITING)
+        self.assertTrue(self.remote.alive())
+        self.choose(VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN)  # past the separator: the toggle
+        self.wait_tip(OFF)
+        self.choose(VK_DOWN, VK_RETURN)  # the first item: exit
+        self.assertEqual(self.remote.wait(15), 0)
+
+    def test_left_click_toggles_listening(self):
+        self.click(WM_LBUTTONUP)
+        self.wait_tip(OFF)
+        self.wait_listening(PORT_NO + 1, present=False)
+        self.assert_refused()
+        self.click(WM_LBUTTONUP)
+        self.wait_tip(WAITING)
+        self.assertEqual(hello(self.local()), ACCEPT_REPLY)
+
+    def test_no_toggle_while_connected(self):
+        self.connect()
+        self.wait_tip(CONNECTED)
+        self.click(WM_LBUTTONUP)
+        self.choose(ord("F"), VK_ESCAPE)  # no such item now; Escape closes the menu
+        time.sleep(0.3)
+        self.assertEqual(self.tip(), CONNECTED)
+        # still listening: a second local program is accepted and closed at once
+        second = self.local()
+        self.assertTrue(second.closed(timeout=5))
+
+    def hold_keys(self):
+        local = self.connect()
+        self.settle()
+        self.probe.clear()
+        send_all(local, key_record(0x11, 0x1D), key_record(0x10, 0x2A), mouse_record(RDOWN),
+                 pause=0.01)
+        self.wait_injected(lambda e: e.msg == WM_RBUTTONDOWN)
+        self.settle()
+        self.probe.clear()
+        return local
+
+    def assert_released_and_gone(self):
+        self.assertEqual(self.remote.wait(15), 0)
+        events = self.injected()
+        self.assertEqual(self.keys(events)[:11], [(0x10, 0x2A, True), (0x11, 0x1D, True)]
+                         + [(vk, 0, True) for vk in MODIFIER_UPS])
+        self.assertEqual([e.msg for e in events if e.kind == "M"][:1], [WM_RBUTTONUP])
+        records = [r for r in self.tray.records() if r.owner == self.owner]
+        self.assertEqual(records[-1].op, harness.NIM_DELETE)
+
+    def test_exit_from_the_menu_releases_held_keys(self):
+        self.owner = self.desktop.wait_window("VelkanR")
+        self.hold_keys()
+        self.choose(ord("X"))  # VelkanRの終了(&X)
+        self.assert_released_and_gone()
+
+    def test_end_of_session_releases_held_keys(self):
+        self.owner = self.desktop.wait_window("VelkanR")
+        self.hold_keys()
+        self.assertNotEqual(self.desktop.send("VelkanR", WM_QUERYENDSESSION, 0, 0), 0)
+        self.assert_released_and_gone()
+
+    def test_exit_command_without_connection(self):
+        self.desktop.post("VelkanR", 0x0111, IDM_EXIT, 0)
+        self.assertEqual(self.remote.wait(15), 0)
+        self.assertEqual(self.injected(), [])
+
+    def test_icon_comes_back_when_the_taskbar_restarts(self):
+        self.connect()
+        self.wait_tip(CONNECTED)
+        owner = self.desktop.wait_window("VelkanR")
+        before = len(self.tray.records())
+        self.assertGreaterEqual(self.desktop.broadcast_taskbar_created(), 1)
+        deadline = time.monotonic() + 5
+        while True:
+            added = [r for r in self.tray.records()[before:]
+                     if r.op == harness.NIM_ADD and r.owner == owner]
+            if added or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertEqual([r.tip for r in added], [CONNECTED])
+
+
+if __name__ == "__main__":
+    unittest.main()
