@@ -58,9 +58,10 @@ uint8_t CorrectedVirtualKey(uint8_t vk, uint8_t scan, bool extended) {
 
 static bool IsWinKey(uint8_t vk) { return vk == VK_LEFT_WIN || vk == VK_RIGHT_WIN; }
 
-// Shift + Caps Lock toggles Caps Lock on this PC as well. Returns true when the
-// remote PCs have been served in full (an old remote PC takes the toggle as two
-// records instead of the key's own event).
+// Shift + Caps Lock has toggled Caps Lock on this PC too; one more toggle here
+// keeps this PC's state, as the echo of Num Lock and Scroll Lock does. Returns
+// true when the remote PCs have been served in full: an old remote PC takes the
+// toggle as a press and a release instead of the key's own event.
 static bool CapsLockWithShift(bool extended, bool up, int localVersion) {
   if (up) return false;
   bool nt = localVersion >= 2000;

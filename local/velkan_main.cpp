@@ -147,7 +147,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     DispatchMessageA(&message);
   }
 
-  if (hookLoaded) FreeLibrary(hookModule);
+  if (hookLoaded) {
+    // The hooks went with the teardown; nothing may call into the library now.
+    FreeLibrary(hookModule);
+    hookModule = nullptr;
+    hookLoaded = 0;
+  }
   if (themeModule != nullptr) FreeLibrary(themeModule);
   ReleaseInstanceMutex();
   if (WSACleanup() != 0) {
