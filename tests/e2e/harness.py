@@ -214,7 +214,10 @@ def _copy_prefix(template, target):
                 os.symlink(os.readlink(source), destination)
             elif (Path(source_dir) == windows or windows in Path(source_dir).parents) \
                     and source.stat().st_size > 65536 and source.suffix.lower() != ".ini":
-                os.link(source, destination)
+                try:
+                    os.link(source, destination)
+                except OSError:  # the cache lies on another file system
+                    shutil.copy2(source, destination)
             else:
                 shutil.copy2(source, destination)
     (target / ".velkan-complete").unlink(missing_ok=True)
@@ -836,7 +839,9 @@ class Desktop:
 
     @property
     def ui(self):
-        if self._ui is None:
+        """The ui.exe server, started anew if it has ended (a new one starts with
+        every key untoggled, see keystate, and without the tray stand-in)."""
+        if self._ui is None or self._ui.popen.poll() is not None:
             self._ui = Ui(self)
         return self._ui
 
@@ -923,6 +928,8 @@ class Desktop:
         return int(self.ui.cmd("post", cls, msg, wparam, lparam)[0])
 
     def send(self, cls, msg, wparam=0, lparam=0):
+        """SendMessage (5 s limit) to FindWindow(cls). A message whose handling
+        opens a menu or a box does not return until that closes: post it instead."""
         return int(self.ui.cmd("send", cls, msg, wparam, lparam)[0])
 
     def postw(self, hwnd, msg, wparam=0, lparam=0):
@@ -930,6 +937,17 @@ class Desktop:
 
     def sendw(self, hwnd, msg, wparam=0, lparam=0):
         return int(self.ui.cmd("sendw", "0x%x" % hwnd, msg, wparam, lparam)[0])
+
+    def foreground(self):
+        return int(self.ui.cmd("foreground")[0], 0)
+
+    def activate(self, hwnd):
+        """SetForegroundWindow from ui.exe; True when Wine agreed."""
+        return self.ui.cmd("activate", "0x%x" % hwnd)[0] == "1"
+
+    def raise_window(self, hwnd):
+        """To the top of the stacking order, without activating it."""
+        return self.ui.cmd("raise", "0x%x" % hwnd)[0] == "1"
 
     def broadcast_taskbar_created(self):
         """Posts the shell's "TaskbarCreated" to every top-level window; returns the count."""
