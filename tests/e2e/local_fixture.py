@@ -195,10 +195,23 @@ class VelkanCase(unittest.TestCase):
         return self.velkan
 
     def stop_velkan(self):
-        if self.velkan is not None:
-            self.velkan.kill()
-            self.velkan = None
-            self.desktop.wait_no_window("Velkan")
+        """Ends Velkan through its teardown. Under Wine a program killed while its
+        low-level hooks are in leaves the hooks installed before it (the probe's)
+        without events, so a kill is the last resort and brings a new probe."""
+        if self.velkan is None:
+            return
+        velkan, self.velkan = self.velkan, None
+        if velkan.alive():
+            for window in self.desktop.windows("Velkan", "Velkan"):
+                try:
+                    self.desktop.postw(window.hwnd, WM_DESTROY, 0, 0)
+                except harness.UiError:
+                    pass
+            if velkan.wait(15) is None:
+                velkan.kill()
+                self.probe.stop()
+                type(self).probe = self.desktop.probe()
+        self.desktop.wait_no_window("Velkan")
 
     def tip(self):
         """The tooltip of the running Velkan's tray icon (None when it has none)."""

@@ -1,0 +1,219 @@
+"""Velkan's connection control under Wine, against native stand-ins of VelkanR on
+127.0.0.N: the hotkey, the HelloRecord, refusals, a peer that is no VelkanR, and
+the end of a connection (ByeRecords, the release of the local keys) by the
+hotkey, by the peers and by the program's exit."""
+import time
+import unittest
+
+import peer
+from local_fixture import (BYE, CONNECTED_TIP, READY_TIP, SCAN_CONTROL, SCAN_F12, VK_F12,
+                           VK_LCONTROL, WM_DESTROY, WM_QUERYENDSESSION, VelkanCase, data_events,
+                           hello_bytes, ini_values, is_release_key, key_datagrams, peer_ip,
+                           release_sequences)
+
+VK_A, SCAN_A = 0x41, 0x1E
+KEY_A = [bytes([0x01, VK_A, SCAN_A]), bytes([0x41, VK_A, SCAN_A])]
+LOCKS = ((0x14, 0x3A, False), (0x90, 0x45, True), (0x91, 0x46, False))  # Caps, Num, Scroll
+
+
+def connection_closed(remote, timeout=10):
+    """The close of the TCP connection that carried the last hello (the
+    availability check's own connections come and go before it)."""
+    conn = remote.hellos[-1].conn
+    deadline = time.monotonic() + timeout
+    while True:
+        closes = [e for e in remote.tcp_events if e.kind == "close" and e.conn == conn]
+        if closes:
+            return closes[0]
+        if time.monotonic() > deadline:
+            raise AssertionError("%s: connection %d not closed within %ss" % (remote.ip, conn, timeout))
+        time.sleep(0.02)
+
+
+def bye_then_close(test, remote):
+    """The remote got a ByeRecord, and only then saw its TCP connection closed."""
+    close = connection_closed(remote)
+    byes = [t for t, d in remote.datagrams if d == BYE]
+    test.assertTrue(byes, "%s got no ByeRecord" % remote.ip)
+    test.assertLess(byes[0], close.t_ns, "%s: TCP closed before the ByeRecord" % remote.ip)
+
+
+class ConnectTest(VelkanCase):
+
+    def type_a(self):
+        self.press(VK_A, SCAN_A)
+
+    def wait_keys(self, remote, records, timeout=5):
+        deadline = time.monotonic() + timeout
+        while key_datagrams(remote) != records and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertEqual(key_datagrams(remote), records, remote.ip)
+
+    def test_hotkey_sends_the_hello_and_ends_with_a_bye(self):
+        # (Select, password, lock keys toggled on before the hotkey, flag byte)
+        cases = [(0x0E, "秘密pw", LOCKS, 0x80 | 0x08 | 0x07),
+                 (0x0C, "", (), 0x80)]
+        for select, password, locks, flags in cases:
+            with self.subTest(select=select, password=password):
+                remote = self.remote(1)
+                self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=select,
+                                             PassWord=password))
+                for vk, scan, ext in locks:
+                    self.press(vk, scan, ext)
+                try:
+                    self.connect(remote)
+                finally:
+                    for vk, scan, ext in locks:  # the desktop's toggles back as they were
+                        self.press(vk, scan, ext)
+                try:
+                    self.assertEqual(remote.hellos[-1].raw, hello_bytes(flags, password))
+                    self.hotkey()
+                    bye_then_close(self, remote)
+                    self.wait_tip(READY_TIP)
+                finally:
+                    self.stop_velkan()
+                    remote.close()
+
+    def test_hotkey_with_modifier_needs_exactly_it(self):
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, etc0=1))
+        self.hotkey()
+        time.sleep(1.5)
+        self.assertEqual(remote.tcp_events, [], "F12 alone started a check or a connection")
+        self.assert_no_box()
+        f12 = [e for e in self.probe.events() if e.kind == "K" and e.vk == VK_F12]
+        self.assertEqual(len(f12), 2, "F12 alone is not the hotkey and goes on: %s" % f12)
+
+        self.probe.clear()
+        self.desktop.keys((VK_LCONTROL, SCAN_CONTROL), (VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True),
+                          (VK_LCONTROL, SCAN_CONTROL, True))
+        remote.wait_hello(timeout=15)
+        self.wait_tip(CONNECTED_TIP)
+        seen = [(e.vk, e.up) for e in self.probe.events() if e.kind == "K" and e.extra == 0]
+        self.assertNotIn(VK_F12, [vk for vk, _ in seen], "the hotkey's own events are swallowed")
+        self.assertIn((VK_LCONTROL, False), seen)
+
+    def test_refusals_are_reported_and_the_others_still_get_input(self):
+        accepting = self.remote(1)
+        by_password = self.remote(2, reply=peer.refuse(b"PW"))
+        by_other = self.remote(3, reply=peer.refuse(b"WA"))
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2), peer_ip(3)],
+                                     Select=0x0C, PassWord="x"))
+        self.connect(accepting, by_password, by_other)
+        expected = {
+            "パスワード不一致により、【 127.0.0.3 】から接続を拒否されました",
+            "【 127.0.0.4 】から接続を拒否されました",
+        }
+        # The second box opens inside the first one's message loop; both stay.
+        deadline = time.monotonic() + 10
+        boxes = []
+        while time.monotonic() < deadline:
+            boxes = [b for b in self.desktop.boxes() if b.caption == "Velkan"]
+            if len(boxes) >= 2 and all(b.icon != "none" for b in boxes):
+                break
+            time.sleep(0.1)
+        self.assertEqual({b.text for b in boxes}, expected)
+        self.assertEqual([b.icon for b in boxes], ["error", "error"])
+        for box in boxes:  # the newest first
+            self.desktop.close_box(box)
+        self.type_a()
+        self.wait_keys(accepting, KEY_A)
+        time.sleep(0.3)
+        self.assertEqual(by_password.datagrams, [])
+        self.assertEqual(by_other.datagrams, [])
+        # The refusing PCs keep their TCP connection until the connection ends.
+        for remote in (by_password, by_other):
+            self.assertIn(remote.hellos[-1].conn, remote.open_connections())
+        self.hotkey()
+        for remote in (accepting, by_password, by_other):
+            connection_closed(remote)
+        self.assertEqual(by_password.datagrams, [])
+
+    def test_peer_with_version_above_1000_is_dropped(self):
+        not_velkanr = self.remote(1, reply=peer.accept(version=1001))
+        highest = self.remote(2, reply=peer.accept(version=1000))
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.connect(not_velkanr, highest)
+        self.expect_box("リモートＰＣがVelkanRではありません")
+        bye_then_close(self, not_velkanr)
+        self.assertEqual([d for _, d in not_velkanr.datagrams], [BYE])
+        self.wait_tip(CONNECTED_TIP)
+        self.type_a()
+        self.wait_keys(highest, KEY_A)
+        self.assertEqual([d for _, d in not_velkanr.datagrams], [BYE])
+        self.assertIn(highest.hellos[-1].conn, highest.open_connections())
+
+    def test_hotkey_end_says_bye_and_releases_local_keys(self):
+        remotes = [self.remote(1), self.remote(2)]
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.connect(*remotes)
+        self.probe.clear()
+        self.hotkey()
+        for remote in remotes:
+            bye_then_close(self, remote)
+        self.wait_tip(READY_TIP)
+        self.probe.wait_for(lambda e: e.kind == "M" and e.msg == 0x0202 and e.extra == 0)
+        releases = [e for e in self.probe.events() if is_release_key(e)]
+        self.assertEqual([e.vk for e in releases], [0x11, 0x10, 0x12, 0x2E, 0x2D, 0xA2, 0xA0, 0xA4,
+                                                     0xA3, 0xA1, 0xA5])
+        self.assertTrue(all(e.injected for e in releases))
+        self.assertEqual(release_sequences(self.probe.events()), 1)
+        # Not connected any more: typing reaches nobody.
+        self.type_a()
+        time.sleep(0.5)
+        for remote in remotes:
+            self.assertEqual(key_datagrams(remote), [])
+
+    def test_release_runs_once_after_the_last_tcp_close(self):
+        first, second = self.remote(1), self.remote(2)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.connect(first, second)
+        self.probe.clear()
+        first.drop()
+        time.sleep(0.7)
+        self.assertEqual(release_sequences(self.probe.events()), 0)
+        self.assertEqual(self.tip(), CONNECTED_TIP)
+        # Still connected: the first PC's UDP link stays until the connection ends.
+        self.type_a()
+        self.wait_keys(first, KEY_A)
+        self.wait_keys(second, KEY_A)
+
+        second.drop()
+        self.wait_tip(READY_TIP)
+        self.probe.wait_for(lambda e: e.kind == "M" and e.msg == 0x0202 and e.extra == 0)
+        time.sleep(0.7)
+        self.assertEqual(release_sequences(self.probe.events()), 1)
+        self.type_a()
+        time.sleep(0.5)
+        self.assertEqual(key_datagrams(first), KEY_A)
+        self.assertEqual(key_datagrams(second), KEY_A)
+
+    def test_exit_during_a_connection_says_bye_first(self):
+        for how, message in (("send", WM_QUERYENDSESSION), ("post", WM_DESTROY)):
+            with self.subTest(message=message):
+                remotes = [self.remote(1), self.remote(2)]
+                velkan = self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)],
+                                                      Select=0x0C))
+                self.connect(*remotes)
+                self.probe.clear()
+                if how == "send":
+                    self.assertEqual(self.desktop.send("Velkan", message, 0, 0), 1,
+                                     "Windows may end")
+                else:
+                    self.desktop.post("Velkan", message, 0, 0)
+                try:
+                    self.assertEqual(velkan.wait(20), 0)
+                    for remote in remotes:
+                        bye_then_close(self, remote)
+                    self.assertTrue(self.icon_deleted(), "the tray icon is left behind")
+                    self.probe.wait_for(lambda e: e.kind == "M" and e.msg == 0x0202 and e.extra == 0)
+                    time.sleep(0.3)
+                    self.assertEqual(release_sequences(self.probe.events()), 1)
+                finally:
+                    self.stop_velkan()
+                    for remote in remotes:
+                        remote.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
