@@ -3,6 +3,7 @@ native peers speak the records.
 
 Run: python3 -m unittest discover -s tests/e2e -p 'test_harness.py' -v
 """
+import random
 import socket
 import threading
 import time
@@ -159,27 +160,29 @@ class DesktopSettingsAndNetwork(unittest.TestCase):
                 harness.Desktop(name="outside") as outside:
             self.assertNotEqual(inside.ip, "127.0.0.1")
             # The same ports in both places: only the namespace makes that possible.
+            port_no = _free_port_no()
             for d in (inside, outside):
-                program = d.start(TESTAPP, "echo", "46552", "46551")
+                program = d.start(TESTAPP, "echo", port_no + 1, port_no)
                 _wait_listening(program)
             for ip in (inside.ip, "127.0.0.1"):
                 with self.subTest(ip=ip):
-                    with socket.create_connection((ip, 46552), timeout=5) as c:
+                    with socket.create_connection((ip, port_no + 1), timeout=5) as c:
                         c.sendall(b"tcp " + ip.encode())
                         self.assertEqual(c.recv(100), b"tcp " + ip.encode())
                     u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
                     u.settimeout(5)
-                    u.sendto(b"udp", (ip, 46551))
-                    self.assertEqual(u.recvfrom(100), (b"udp", (ip, 46551)))
+                    u.sendto(b"udp", (ip, port_no))
+                    self.assertEqual(u.recvfrom(100), (b"udp", (ip, port_no)))
                     u.close()
             namespace = inside.netns
         self.assertNotIn(namespace, harness._ip("netns", "list").stdout)
 
     def test_wine_program_reaches_a_native_peer_by_a_name_of_this_desktop(self):
-        echo = _NativeEcho("127.0.0.2", 46562, 46561)
+        port_no = _free_port_no()
+        echo = _NativeEcho("127.0.0.2", port_no + 1, port_no)
         try:
             with harness.Desktop(name="client", hosts={"pc-b": "127.0.0.2"}) as d:
-                program = d.start(TESTAPP, "send", "pc-b", "46562", "46561", "ping")
+                program = d.start(TESTAPP, "send", "pc-b", port_no + 1, port_no, "ping")
                 self.assertEqual(program.wait(30), 0, program.log())
                 self.assertIn("TCP ping", program.log())
                 self.assertIn("UDP ping", program.log())
@@ -200,8 +203,9 @@ class Peers(unittest.TestCase):
             (None, None),
         ]
         for answer, expected in cases:
-            with self.subTest(answer=answer), peer.RemotePeer("127.0.0.2", 46571, reply=answer) as rp:
-                lp = peer.LocalPeer("127.0.0.2", 46571)
+            port_no = _free_port_no()
+            with self.subTest(answer=answer), peer.RemotePeer("127.0.0.2", port_no, reply=answer) as rp:
+                lp = peer.LocalPeer("127.0.0.2", port_no)
                 self.assertEqual(lp.handshake("ＰＣ－Ａ", "秘密", 1920, 1080, flags=0x05, timeout=1),
                                  expected)
                 hello = rp.wait_hello()
@@ -220,8 +224,9 @@ class Peers(unittest.TestCase):
         self.assertIsNone(peer.parse_reply(b"\x06\xca\x00"))
 
     def test_datagrams_recorded_with_time_and_source(self):
-        with peer.RemotePeer("127.0.0.3", 46581) as rp:
-            lp = peer.LocalPeer("127.0.0.3", 46581, bind_ip="127.0.0.9")
+        port_no = _free_port_no()
+        with peer.RemotePeer("127.0.0.3", port_no) as rp:
+            lp = peer.LocalPeer("127.0.0.3", port_no, bind_ip="127.0.0.9")
             lp.handshake()
             sent = [lp.key(VK_A, SCAN_A), lp.mouse(peer.MOVE, 10, 20), lp.bye()]
             got = rp.wait_datagrams(3)
@@ -235,15 +240,30 @@ class Peers(unittest.TestCase):
             lp.close()
 
     def test_silent_pc_hangs_connects_and_refusing_pc_resets_them(self):
-        with peer.silent("127.0.0.4", 46591):
+        port_no = _free_port_no()
+        with peer.silent("127.0.0.4", port_no):
             c = socket.socket()
             c.settimeout(1)
             with self.assertRaises(socket.timeout):
-                c.connect(("127.0.0.4", 46592))
+                c.connect(("127.0.0.4", port_no + 1))
             c.close()
-        with peer.refusing("127.0.0.5", 46591):
+        with peer.refusing("127.0.0.5", port_no):
             with self.assertRaises(ConnectionRefusedError):
-                socket.create_connection(("127.0.0.5", 46592), timeout=1)
+                socket.create_connection(("127.0.0.5", port_no + 1), timeout=1)
+
+
+def _free_port_no():
+    """A PortNo whose UDP port and TCP port + 1 are free on every address now, so
+    that runs side by side do not meet."""
+    while True:
+        port_no = random.randrange(20000, 60000)
+        try:
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as u, socket.socket() as t:
+                u.bind(("0.0.0.0", port_no))
+                t.bind(("0.0.0.0", port_no + 1))
+            return port_no
+        except OSError:
+            continue
 
 
 def _wait_listening(program, timeout=30):
