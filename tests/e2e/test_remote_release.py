@@ -70,6 +70,19 @@ class ReleaseTest(RemoteCase):
         self.assert_released(2)
         self.assert_next_connection_accepted()
 
+    def test_new_connection_right_after_a_close(self):
+        for _ in range(5):
+            local = self.hold()
+            local.close()
+            # at once: the last worker may not have reported its end yet
+            self.assertEqual(hello(self.local()), ACCEPT_REPLY)
+            self.wait_injected(lambda e: e.kind == "K" and e.vk == 0xBA and e.up)
+            self.assertEqual(self.keys()[:3], RELEASE_KEYS[:3])
+            for other in self._locals:
+                other.close()
+            self.wait_tip(WAITING)
+            self.settle()
+
     def test_tcp_reset(self):
         local = self.hold()
         local.tcp.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
