@@ -52,7 +52,7 @@ void OutText(const char* utf8) {
 }
 
 void OutWide(const wchar_t* text) {
-  static char utf8[65536];
+  static char utf8[32768 * 3 + 4];  // a window text of 32768 UTF-16 units at most
   int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
   if (n <= 0) utf8[0] = 0;
   utf8[sizeof utf8 - 1] = 0;
