@@ -1,0 +1,72 @@
+"""Velkan with several native remote PCs under Wine: twenty of them served with the
+same records in table order, and the pointer placement of an edge trigger."""
+import struct
+import time
+import unittest
+
+from local_fixture import (CONNECTED_TIP, MSG_SWITCH, READY_TIP, SWITCH_END, SWITCH_START,
+                           UdpTap, VelkanCase, data_events, ini_values, peer_ip)
+
+VK_A, SCAN_A = 0x41, 0x1E
+
+
+class ManyRemotesTest(VelkanCase):
+
+    def test_twenty_remote_pcs_get_every_record_in_table_order(self):
+        tap = UdpTap(self.port_no)
+        self.closers.append(tap.close)
+        remotes = [self.remote(n, udp=False) for n in range(1, 21)]
+        names = [peer_ip(n) for n in range(1, 21)]
+        self.start_velkan(ini_values(self.port_no, names, Select=0x0C))
+        self.connect(*remotes)
+        # Wait until every UDP link is open (the last acceptance has been handled).
+        time.sleep(0.5)
+        tap.drain(settle=0.2)
+        tap.received.clear()
+
+        self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
+        self.desktop.mouse(0x8001, 16384, 16384)  # to (320, 256)
+        records = [bytes([0x01, VK_A, SCAN_A]), bytes([0x41, VK_A, SCAN_A]),
+                   b"\x80" + struct.pack("<hh", 320, 256)]
+        got = list(tap.drain(settle=0.7))
+        # One queue for all addresses: the order in it is the order of sending.
+        self.assertEqual(got, [(ip, record) for record in records for ip in names])
+
+        self.hotkey()
+        byes = tap.drain(settle=0.7)[len(got):]
+        self.assertEqual(byes, [(ip, b"\0\0\0") for ip in names])
+        self.wait_tip(READY_TIP)
+
+    def test_edge_trigger_places_the_pointer_of_the_first_accepting_pc(self):
+        first, second = self.remote(1), self.remote(2)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.desktop.set_cursor(100, 333)
+        # (wParam of the switch message, the PositionRecord of the first PC or None)
+        cases = [(0x11, (1280, 333)), (0x10, (0, 333)), (0x21, (100, 1024)), (0x20, (100, 0)),
+                 (0x00, None)]
+        for edge, position in cases:
+            with self.subTest(edge=edge):
+                hellos = [len(first.hellos), len(second.hellos)]
+                self.desktop.post("Velkan", MSG_SWITCH, edge, SWITCH_START)
+                first.wait_hello(hellos[0] + 1, timeout=15)
+                second.wait_hello(hellos[1] + 1, timeout=15)
+                self.wait_tip(CONNECTED_TIP)
+                time.sleep(0.7)  # time for a PositionRecord that should not come
+                sent = []
+                for remote in (first, second):
+                    hello = remote.hellos[-1]
+                    for event in data_events(remote, hello.conn):
+                        if event.data != hello.raw:
+                            sent.append((remote.ip, event.data))
+                if position is None:
+                    self.assertEqual(sent, [])
+                else:
+                    self.assertEqual(len(sent), 1, sent)
+                    self.assertEqual(sent[0][1], b"\x01" + struct.pack("<hh", *position))
+                self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_END)
+                self.wait_tip(READY_TIP)
+                self.desktop.set_cursor(100, 333)
+
+
+if __name__ == "__main__":
+    unittest.main()
