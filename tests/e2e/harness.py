@@ -38,7 +38,7 @@ TOOLS = ROOT / "build" / "win" / "tools-bin"
 TOOL_NAMES = ("ui.exe", "probe.exe", "testapp.exe")
 
 SCREEN = (1280, 1024)
-TEMPLATE_VERSION = 1  # bump when the template's contents change
+TEMPLATE_VERSION = 2  # bump when the template's contents change
 IDOK = 1
 
 # Window messages and constants the tests use often.
@@ -176,6 +176,10 @@ def template_prefix():
             # A crashing program must end, not wait for someone to close a dialog.
             _run(["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
                   "/t", "REG_DWORD", "/d", "0", "/f"], env, 60)
+            # With no window manager on the display, a managed window that is hidden
+            # makes Wine wait 2 s for a withdrawal that never comes (every closed box).
+            _run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+                  "/t", "REG_SZ", "/d", "N", "/f"], env, 60)
             _run(["wineserver", "-k"], env, 30, check=False)
             _run(["wineserver", "-w"], env, 30, check=False)
         finally:

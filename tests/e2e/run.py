@@ -8,6 +8,7 @@ import argparse
 import os
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -28,7 +29,6 @@ def main():
         return 1
 
     env = dict(os.environ)
-    env.setdefault("VELKAN_E2E_CACHE", f"/tmp/velkan-e2e-{os.getpid()}")
     # One template prefix for the whole run, made before the modules start in parallel.
     sys.path.insert(0, str(HERE))
     os.environ.update(env)
@@ -41,8 +41,7 @@ def main():
     running = {}
     results = {}
     start = time.monotonic()
-    logdir = Path(env["VELKAN_E2E_CACHE"]) / "logs"
-    logdir.mkdir(parents=True, exist_ok=True)
+    logdir = Path(tempfile.mkdtemp(prefix="velkan-e2e-logs-"))
     while pending or running:
         while pending and len(running) < args.j:
             name = pending.pop(0)
