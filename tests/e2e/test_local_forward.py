@@ -1,0 +1,103 @@
+"""Input typed on Velkan's desktop, injected by real VelkanR programs on two other
+desktops under Wine: one on 127.0.0.1 with a smaller screen, one in a network
+namespace of its own with a smaller one still. Their probes show what arrived."""
+import time
+import unittest
+
+import harness
+from local_fixture import CONNECTED_TIP, VelkanCase, ini_values
+
+INJECTED_MARK = 249
+PASSWORD = "pw"
+REMOTE_SCREENS = ((1024, 768), (800, 600))
+
+
+def injected(events):
+    return [e for e in events if e.extra == INJECTED_MARK]
+
+
+class ForwardTest(VelkanCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.remotes = []
+        try:
+            for i, screen in enumerate(REMOTE_SCREENS):
+                desktop = harness.Desktop("vkfwdr%d" % i, netns="vkfwd%d" % i if i else None,
+                                          screen=screen)
+                cls.remotes.append(desktop)
+                desktop.remote_tray = desktop.tray()
+                desktop.remote_probe = desktop.probe()
+                desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
+                desktop.write_ini("VelkanR.ini", "config", {"PortNo": cls.port_no,
+                                                           "PassWord": PASSWORD})
+                desktop.velkanr = desktop.start("VelkanR.exe")
+                desktop.wait_window("VelkanR", timeout=30)
+                desktop.remote_tray.wait_tip("VelkanR", timeout=15)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for desktop in getattr(cls, "remotes", []):
+            desktop.close()
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        for desktop in self.remotes:
+            self.assertTrue(desktop.velkanr.alive(), "VelkanR has ended: " + desktop.velkanr.log())
+        self.desktop.set_cursor(640, 512)
+        self.start_velkan(ini_values(self.port_no, [d.ip for d in self.remotes], Select=0x0C,
+                                     PassWord=PASSWORD))
+        self.hotkey()
+        self.wait_tip(CONNECTED_TIP)
+        for desktop in self.remotes:
+            desktop.remote_tray.wait_tip("接続中", timeout=15)
+        # VelkanR lines its lock keys up while it accepts; what follows is ours.
+        time.sleep(0.3)
+        for desktop in self.remotes:
+            desktop.remote_probe.clear()
+
+    def tearDown(self):
+        super().tearDown()
+        for desktop in self.remotes:
+            desktop.remote_tray.wait_tip("待機中", timeout=15)
+
+    def test_keys_arrive_with_their_codes(self):
+        typed = [(0x41, 0x1E, False, False), (0x41, 0x1E, True, False),   # A
+                 (0xA0, 0x2A, False, False), (0x31, 0x02, False, False),  # Shift+1
+                 (0x31, 0x02, True, False), (0xA0, 0x2A, True, False),
+                 (0x27, 0x4D, False, True), (0x27, 0x4D, True, True)]     # Right arrow
+        self.desktop.keys(*typed)
+        for desktop in self.remotes:
+            probe = desktop.remote_probe
+            probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=len(typed))
+            time.sleep(0.2)
+            got = [(e.vk, e.scan, e.up, e.extended) for e in injected(probe.events()) if e.kind == "K"]
+            self.assertEqual(got, typed, desktop.name)
+            self.assertTrue(all(e.injected for e in injected(probe.events())))
+
+    def test_mouse_move_click_and_wheel_arrive_scaled(self):
+        self.desktop.mouse(0x8001, 16384, 16384)  # to (320, 256) of 1280 x 1024
+        for desktop, (width, height) in zip(self.remotes, REMOTE_SCREENS):
+            move = desktop.remote_probe.wait_for(
+                lambda e: e.kind == "M" and e.extra == INJECTED_MARK)
+            self.assertEqual((move.msg, move.x, move.y),
+                             (0x200, 320 * width // 1280, 256 * height // 1024), desktop.name)
+        self.desktop.mouse(0x0002)
+        self.desktop.mouse(0x0004)
+        self.desktop.mouse(0x0800, data=0xFFFFFF88)  # wheel -120
+        for desktop in self.remotes:
+            probe = desktop.remote_probe
+            probe.wait_for(lambda e: e.kind == "M" and e.extra == INJECTED_MARK, count=4)
+            time.sleep(0.2)
+            got = [e for e in injected(probe.events()) if e.kind == "M"]
+            self.assertEqual([e.msg for e in got], [0x200, 0x201, 0x202, 0x20A], desktop.name)
+            self.assertEqual(got[3].wheel, -120)
+            self.assertTrue(all(e.injected for e in got))
+
+if __name__ == "__main__":
+    unittest.main()
