@@ -80,19 +80,64 @@ int Split(char* line, char** argv) {
   return argc;
 }
 
-int Serve() {
+// Standard input is read on a thread of its own, so that the serving thread keeps
+// its message queue pumped while it waits: a program under test that sends this
+// thread a message (activation changes, broadcasts) must never wait for our input.
+struct InputChunk {
+  HANDLE ready;     // set by the reader when `length` bytes (0: end) are in `bytes`
+  HANDLE consumed;  // set by the server when it has taken them
+  char bytes[4096];
+  DWORD length;
+};
+
+DWORD WINAPI ReadInput(void* parameter) {
+  InputChunk* chunk = static_cast<InputChunk*>(parameter);
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(input, chunk->bytes, sizeof chunk->bytes, &got, nullptr)) got = 0;
+    chunk->length = got;
+    SetEvent(chunk->ready);
+    if (got == 0) return 0;
+    WaitForSingleObject(chunk->consumed, INFINITE);
+  }
+}
+
+// Waits for the next chunk of input while dispatching this thread's messages;
+// copies at most `capacity` bytes of it into `out` and returns the count (0 at the end).
+DWORD NextInput(InputChunk* chunk, char* out, size_t capacity) {
+  for (;;) {
+    DWORD woke = MsgWaitForMultipleObjects(1, &chunk->ready, FALSE, INFINITE, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) break;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  DWORD length = chunk->length < capacity ? chunk->length : static_cast<DWORD>(capacity);
+  memcpy(out, chunk->bytes, length);
+  if (length < chunk->length) {  // keep the rest for the next call
+    memmove(chunk->bytes, chunk->bytes + length, chunk->length - length);
+    chunk->length -= length;
+    SetEvent(chunk->ready);
+  } else if (chunk->length != 0) {
+    SetEvent(chunk->consumed);
+  }
+  return length;
+}
+
+int Serve() {
+  static InputChunk chunk;
+  chunk.ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  chunk.consumed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!chunk.ready || !chunk.consumed || !CreateThread(nullptr, 0, ReadInput, &chunk, 0, nullptr))
+    return 1;
   static char pending[1 << 16];
   size_t used = 0;
   for (;;) {
     char* newline = static_cast<char*>(memchr(pending, '\n', used));
     if (!newline) {
       if (used == sizeof pending - 1) used = 0;  // a line that long is dropped
-      DWORD got = 0;
-      if (!ReadFile(input, pending + used, static_cast<DWORD>(sizeof pending - 1 - used), &got,
-                    nullptr) ||
-          got == 0)
-        return 0;
+      DWORD got = NextInput(&chunk, pending + used, sizeof pending - 1 - used);
+      if (got == 0) return 0;
       used += got;
       continue;
     }
