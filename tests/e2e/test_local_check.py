@@ -1,0 +1,112 @@
+"""Velkan's availability check under Wine: the please-wait dialog, the status
+dialog's list for an answering, a refusing and a silent remote PC, and the
+re-check that reports a remote PC which stopped answering."""
+import time
+import unittest
+
+from local_fixture import (CONNECTED_TIP, IDM_STATUS, WM_COMMAND, VelkanCase, ini_values,
+                           key_datagrams, peer_ip)
+
+STATUS_CAPTION = "リモートＰＣ起動状況"
+STATUS_LIST = 1012
+WAIT_TEXTS = {1096: "リモートＰＣ起動チェック中", 1095: "しばらくお待ちください"}
+
+
+def status_line(number, name, reachable):
+    return "%3d:%-25s:【%s】" % (number, name, "○" if reachable else "×")
+
+
+class CheckTest(VelkanCase):
+
+    def open_status(self):
+        """Posts IDM_STATUS; returns (the wait dialog or None, the status dialog,
+        seconds from the post until the status dialog showed)."""
+        d = self.desktop
+        begun = time.monotonic()
+        d.post("Velkan", WM_COMMAND, IDM_STATUS, 0)
+        wait = None
+        deadline = begun + 15
+        while True:
+            for window in d.windows("#32770"):
+                if window.visible and window.title == "Velkan" and wait is None:
+                    wait = window.hwnd
+                    texts = {c.id: c.text for c in d.children(wait) if c.id in WAIT_TEXTS}
+                    self.assertEqual(texts, WAIT_TEXTS)
+                if window.visible and window.title == STATUS_CAPTION:
+                    return wait, window.hwnd, time.monotonic() - begun
+            if time.monotonic() > deadline:
+                self.fail("no status dialog within 15 s; windows %s" % d.windows("#32770"))
+            time.sleep(0.02)
+
+    def status_lines(self, dialog):
+        lists = [c for c in self.desktop.children(dialog) if c.id == STATUS_LIST]
+        self.assertEqual(len(lists), 1)
+        return self.desktop.listbox(lists[0].hwnd)
+
+    def close_status(self, dialog):
+        self.desktop.close_box(dialog, 1)
+
+    def test_status_marks_answering_refusing_and_silent_pcs(self):
+        answering = self.remote(1)
+        self.silent(3)  # 127.0.0.4; nothing listens on 127.0.0.3, which refuses
+        names = [peer_ip(1), peer_ip(2), peer_ip(3)]
+        self.start_velkan(ini_values(self.port_no, names, Select=0x0C))
+        wait, status, with_silent = self.open_status()
+        self.assertIsNotNone(wait, "no please-wait dialog")
+        self.assertEqual(self.status_lines(status),
+                         [status_line(1, names[0], True), status_line(2, names[1], False),
+                          status_line(3, names[2], False)])
+        self.assert_no_box()
+        # The probe: a bare connect, closed again about 100 ms later.
+        connect = answering.wait_event("connect")
+        close = answering.wait_event("close")
+        self.assertEqual([e.kind for e in answering.tcp_events], ["connect", "close"])
+        self.assertGreaterEqual((close.t_ns - connect.t_ns) / 1e6, 90)
+
+        # A second opening shows the same marks at once, without a check.
+        self.close_status(status)
+        wait, status, _ = self.open_status()
+        self.assertIsNone(wait)
+        self.assertEqual(self.status_lines(status)[0], status_line(1, names[0], True))
+        self.assertEqual(len(answering.tcp_events), 2)
+        self.close_status(status)
+
+        # Without the silent PC the check ends as soon as the refusal is in: the
+        # silent one costs the 2 s connect time-out.
+        self.stop_velkan()
+        self.start_velkan(ini_values(self.port_no, names[:2], Select=0x0C))
+        wait, status, without_silent = self.open_status()
+        self.assertIsNotNone(wait)
+        self.assertEqual(self.status_lines(status),
+                         [status_line(1, names[0], True), status_line(2, names[1], False)])
+        self.close_status(status)
+        self.assertGreater(with_silent - without_silent, 1.7)
+        self.assertLess(with_silent - without_silent, 3.0)
+
+    def test_recheck_reports_a_pc_that_stopped_answering(self):
+        staying, stopping = self.remote(1), self.remote(2)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C,
+                                     StartReChk=1), wait_ready=False)
+        # The check at start-up, with its dialog, finds both.
+        for remote in (staying, stopping):
+            remote.wait_event("close", timeout=15)
+        self.hwnd = self.desktop.wait_window("Velkan", "Velkan", timeout=30)
+        self.desktop.send("Velkan", 0, 0, 0)
+        stopping.close()
+
+        self.hotkey()
+        self.expect_box("【 127.0.0.3 】から応答がありません")
+        staying.wait_hello(timeout=15)
+        self.wait_tip(CONNECTED_TIP)
+        self.assertEqual(stopping.hellos, [])
+        self.press(0x41, 0x1E)
+        deadline = time.monotonic() + 5
+        while len(key_datagrams(staying)) < 2 and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertEqual(key_datagrams(staying), [b"\x01\x41\x1e", b"\x41\x41\x1e"])
+        # The re-check connected again only to the PCs found at start-up.
+        self.assertEqual([e.kind for e in staying.tcp_events][:4], ["connect", "close"] * 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
