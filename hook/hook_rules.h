@@ -4,6 +4,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "input_marks.h"
+
 // The version getkeyflg(0) reports.
 constexpr int kHookLibraryVersion = 202;
 
@@ -13,8 +15,8 @@ constexpr uint32_t kSwitchStart = 9991;
 
 // dwExtraInfo of events the library never reports: the lock-key echo that
 // Velkan injects into its own desktop, and input that a VelkanR on this PC injects.
-constexpr uint64_t kLockEchoMark = 241;
-constexpr uint64_t kRemoteInjectedMark = 249;
+constexpr uint64_t kLockEchoMark = LOCAL_ECHO_MARK;
+constexpr uint64_t kRemoteInjectedMark = INJECTED_MARK;
 
 // Modifier bits of the hotkey, as byte 4 of the settings block holds them.
 constexpr unsigned char kModCtrl = 1;

@@ -4,9 +4,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "input_marks.h"
 #include "wire.h"
-
-constexpr uintptr_t LOCAL_ECHO_MARK = 241;  // extra information of the lock keys echoed here
 
 // The one buffer every record of Velkan is built in; a record is complete before
 // it is sent to the first remote PC and unchanged until sent to the last.

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-constexpr uint32_t INJECTED_MARK = 249;
+#include "input_marks.h"
 
 // Key flags of an injected key event.
 constexpr uint32_t KEY_FLAG_EXTENDED = 0x1;

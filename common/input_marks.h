@@ -1,0 +1,7 @@
+// The extra information that marks synthetic input, so that neither program nor
+// the hook library mistakes it for the user's: VelkanR's injected events, and the
+// lock keys Velkan echoes into its own desktop.
+#pragma once
+
+constexpr unsigned INJECTED_MARK = 249;
+constexpr unsigned LOCAL_ECHO_MARK = 241;
