@@ -1,0 +1,552 @@
+#!/usr/bin/env python3
+"""VelkanR end to end under Wine: from a datagram leaving the native test peer
+(now_ns() taken right before sendto) to the injected event seen by probe.exe's
+low-level hooks in VelkanR's own prefix. Both ends read CLOCK_MONOTONIC_RAW (a
+probe qpc times 100 ns is that clock), so the figures need no clock matching.
+
+  keys    KeyRecords at a steady rate (presses and releases of F13 to F24 in
+          turn): the latency of each record, and the records lost.
+  burst   one second of mouse moves at a high rate with a left click and a key
+          press every 100 moves: clicks and keys lost or out of order, where
+          the pointer ends, the lag of the burst's last move and of the clicks
+          and keys, and how many moves were injected (the worker merges moves
+          that wait behind each other).
+  split   where the time goes: bench-bin/wake_split.exe in VelkanR's place reads
+          and injects as the worker does and stamps each read, which splits a
+          record's time into reaching the blocked reader and injecting; the
+          cost of one read while datagrams wait; the cost of the calls the
+          worker makes around its reads.
+  floors  ui.exe's own injections to the probe's hook (the probe's floor), and a
+          native reader (Python, no Wine) woken by the same sender (this
+          machine's floor for waking a blocked reader).
+
+VelkanR runs on a Desktop in a network namespace of its own, so its ports never
+meet those of other tests on this machine. Prints a compact table.
+
+Usage: e2e_bench.py [--keys N] [--key-rates 200,1000] [--burst-rates 4000,8000]
+                    [--split N] [--drain N] [--repeat N] [--no-floor]
+"""
+import argparse
+import gc
+import os
+import socket
+import struct
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+
+import harness  # noqa: E402
+import peer  # noqa: E402
+
+now_ns = harness.now_ns
+
+INJECTED_MARK = 249
+FLOOR_MARK = 7  # what ui.exe's own injections carry, to tell them apart
+WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP = 0x200, 0x201, 0x202
+MOUSEEVENTF_MOVE_ABSOLUTE = 0x8001
+WAKE_SPLIT = ROOT / "build" / "win" / "bench-bin" / "wake_split.exe"
+ANSWER_BUFFER = 4 * 1024 * 1024  # room for every answer until they are read
+# F13 to F24 with their scan codes: harmless keys that nothing on the desktop reads.
+KEYS = [(0x7C, 0x64), (0x7D, 0x65), (0x7E, 0x66), (0x7F, 0x67), (0x80, 0x68), (0x81, 0x69),
+        (0x82, 0x6A), (0x83, 0x6B), (0x84, 0x6C), (0x85, 0x6D), (0x86, 0x6E), (0x87, 0x76)]
+
+# The burst's sender screen differs from VelkanR's (1280 x 1024), so every move
+# is scaled. Its moves stay inside (50..1449, 50..749); the last one goes to
+# FINAL, a point no earlier move reaches, that lands on a whole pixel.
+SENDER = (1920, 1080)
+FINAL = (1500, 810)
+
+
+# ---------------------------------------------------------------- figures
+
+def percentile(sorted_values, fraction):
+    """Nearest-rank percentile of an ascending list."""
+    if not sorted_values:
+        return float("nan")
+    rank = max(1, int(-(-fraction * len(sorted_values) // 1)))
+    return sorted_values[min(rank, len(sorted_values)) - 1]
+
+
+def summary(values_ns):
+    """count, median, 99th percentile and maximum, in ms."""
+    values = sorted(values_ns)
+    return dict(count=len(values), median=percentile(values, 0.5) / 1e6,
+                p99=percentile(values, 0.99) / 1e6,
+                max=values[-1] / 1e6 if values else float("nan"))
+
+
+def match_in_order(sent, seen, window=16):
+    """Matches each sent item (t, key) to the next seen event (t, key) with that
+    key, looking at most `window` events ahead. Returns the latencies (ns), the
+    number of sent items not seen, and the number of seen events skipped."""
+    latencies = []
+    lost = skipped = 0
+    j = 0
+    for t_sent, key in sent:
+        for d in range(window):
+            if j + d < len(seen) and seen[j + d][1] == key:
+                latencies.append(seen[j + d][0] - t_sent)
+                skipped += d
+                j += d + 1
+                break
+        else:
+            lost += 1
+    return latencies, lost, skipped
+
+
+def key_sequence(count):
+    """Presses and releases of F13 to F24 in turn: ((vk, scan), up) each."""
+    return [(KEYS[i // 2 % len(KEYS)], i % 2 == 1) for i in range(count)]
+
+
+def steal_ms():
+    """Time the hypervisor ran something else while this machine's CPUs wanted to run."""
+    with open("/proc/stat") as f:
+        return int(f.readline().split()[8]) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+# ---------------------------------------------------------------- sending
+
+def wait_until(t_ns):
+    """Sleeps while more than 0.3 ms remain, then spins on the clock."""
+    left = t_ns - now_ns()
+    if left > 1_000_000:
+        time.sleep((left - 300_000) / 1e9)
+    while now_ns() < t_ns:
+        pass
+
+
+def send_paced(send, records, rate):
+    """Calls send(record) -> now_ns() before its sendto, one record every 1/rate
+    s. Returns the send times, the achieved rate and the worst lateness (ms)
+    against the schedule."""
+    interval = 1e9 / rate
+    times = [0] * len(records)
+    start = now_ns() + 20_000_000
+    gc.disable()
+    try:
+        for i, record in enumerate(records):
+            wait_until(start + int(i * interval))
+            times[i] = send(record)
+    finally:
+        gc.enable()
+    late = max(t - (start + int(i * interval)) for i, t in enumerate(times)) / 1e6
+    span = times[-1] - times[0]
+    achieved = (len(times) - 1) * 1e9 / span if span > 0 else float("inf")
+    return times, achieved, late
+
+
+class PlainSender:
+    """A UDP socket towards a reader that is not VelkanR, with room for its answers."""
+
+    def __init__(self, host, port):
+        self.target = (host, port)
+        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.udp.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, ANSWER_BUFFER)
+
+    def send(self, record):
+        t = now_ns()
+        self.udp.sendto(record, self.target)
+        return t
+
+    def answers(self, count, size, timeout=5):
+        """Up to `count` answers of `size` bytes, until none comes for `timeout` s."""
+        self.udp.settimeout(timeout)
+        out = []
+        try:
+            while len(out) < count:
+                out.append(self.udp.recv(64)[:size])
+        except socket.timeout:
+            pass
+        return out
+
+    def close(self):
+        self.udp.close()
+
+
+# ---------------------------------------------------------------- the bench
+
+class Bench:
+    """One Desktop with the probe and VelkanR; one connection per scenario."""
+
+    def __init__(self):
+        harness.ensure_built("VelkanR.exe", "QX.WAV")
+        if not WAKE_SPLIT.is_file():
+            raise harness.HarnessError("not built (run ./scripts/build.sh): %s" % WAKE_SPLIT)
+        self.desktop = harness.Desktop("bench", netns="vrbench")
+        self.probe = self.desktop.probe()
+        self.desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
+        self.remote = self.desktop.start("VelkanR.exe")
+        self.desktop.wait_window("VelkanR", timeout=30)
+
+    def close(self):
+        self.desktop.close()
+
+    def connect(self, width, height):
+        """A LocalPeer whose HelloRecord VelkanR has accepted."""
+        deadline = time.monotonic() + 30
+        while True:
+            local = peer.LocalPeer(self.desktop.ip)
+            try:
+                local.connect(timeout=2)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
+        reply = local.handshake(name="BENCH", width=width, height=height)
+        if reply is None or not reply.accepted:
+            local.close()
+            raise harness.HarnessError("VelkanR did not accept the connection: %r" % (reply,))
+        return local
+
+    def end(self, local):
+        """Ends the connection with a ByeRecord and lets the releases pass."""
+        local.bye()
+        local.closed(5)
+        local.close()
+        self.settle()
+        self.probe.clear()
+
+    def settle(self, quiet=0.3, timeout=10):
+        """Waits until the probe has seen nothing new for `quiet` seconds."""
+        deadline = time.monotonic() + timeout
+        seen, last = len(self.probe.events()), time.monotonic()
+        while time.monotonic() - last < quiet and time.monotonic() < deadline:
+            time.sleep(0.02)
+            count = len(self.probe.events())
+            if count != seen:
+                seen, last = count, time.monotonic()
+
+    def injected(self):
+        return [e for e in self.probe.events() if e.extra == INJECTED_MARK]
+
+    def wait_injected(self, pred, count, timeout):
+        deadline = time.monotonic() + timeout
+        while sum(1 for e in self.injected() if pred(e)) < count and time.monotonic() < deadline:
+            time.sleep(0.01)
+
+    def seen_keys(self):
+        return [(e.t_ns, ((e.vk, e.scan), e.up)) for e in self.injected() if e.kind == "K"]
+
+    # -- VelkanR
+
+    def keys(self, rate, count):
+        local = self.connect(*harness.SCREEN)
+        self.probe.clear()
+        sent_keys = key_sequence(count)
+        records = [peer.key_record(vk, scan, up) for (vk, scan), up in sent_keys]
+        steal = steal_ms()
+        times, achieved, late = send_paced(local.send_udp, records, rate)
+        steal = steal_ms() - steal
+        self.wait_injected(lambda e: e.kind == "K", count, 5)
+        latencies, lost, skipped = match_in_order(list(zip(times, sent_keys)), self.seen_keys())
+        self.end(local)
+        return dict(summary(latencies), sent=count, rate=achieved, late=late, lost=lost,
+                    extra=skipped, steal=steal)
+
+    def burst(self, rate):
+        local = self.connect(*SENDER)
+        local.mouse(peer.MOVE, 50, 50)  # from a known place away from FINAL
+        self.settle(0.2)
+        self.probe.clear()
+        records, others = [], []  # others: the clicks and keys, in sent order
+        key_turn = 0
+        for i in range(rate - 1):
+            records.append(peer.mouse_record(peer.MOVE, 50 + i * 13 % 1400, 50 + i * 7 % 700))
+            if (i + 1) % 100 == 0:
+                vk, scan = KEYS[key_turn % len(KEYS)]
+                key_turn += 1
+                records += [peer.mouse_record(peer.LDOWN), peer.mouse_record(peer.LUP),
+                            peer.key_record(vk, scan), peer.key_record(vk, scan, up=True)]
+                others += [("M", WM_LBUTTONDOWN), ("M", WM_LBUTTONUP), ("K", vk, False),
+                           ("K", vk, True)]
+        records.append(peer.mouse_record(peer.MOVE, *FINAL))
+        moves_sent = rate
+        # The clicks and keys come between the moves, which run at `rate` for one second.
+        times, achieved, late = send_paced(local.send_udp, records,
+                                           rate * len(records) / moves_sent)
+        achieved *= moves_sent / len(records)
+        final = (FINAL[0] * harness.SCREEN[0] // SENDER[0],
+                 FINAL[1] * harness.SCREEN[1] // SENDER[1])
+        self.wait_injected(lambda e: e.kind == "M" and e.msg == WM_MOUSEMOVE
+                           and (e.x, e.y) == final, 1, 5)
+        # At once: under Wine on a bare Xvfb the injected moves do not move the X
+        # pointer, and GetCursorPos answers from X once the last move is 100 ms old.
+        cursor = self.desktop.cursor()
+        self.settle()
+        events = self.injected()
+        moves = [e for e in events if e.kind == "M" and e.msg == WM_MOUSEMOVE]
+        landed = next((e for e in moves if (e.x, e.y) == final), None)
+        seen_others = []
+        for e in events:
+            if e.kind == "K":
+                seen_others.append((e.t_ns, ("K", e.vk, e.up)))
+            elif e.msg in (WM_LBUTTONDOWN, WM_LBUTTONUP):
+                seen_others.append((e.t_ns, ("M", e.msg)))
+        other_times = [t for t, r in zip(times, records) if r[0] != 0x80]  # 0x80: a move
+        other_lags, lost, skipped = match_in_order(list(zip(other_times, others)), seen_others)
+        self.end(local)
+        return dict(moves_sent=moves_sent, others_sent=len(others), rate=achieved, late=late,
+                    moves_injected=len(moves), lost=lost, extra=skipped,
+                    in_order=[k for _, k in seen_others] == others, expected=final,
+                    last_probe=(moves[-1].x, moves[-1].y) if moves else None, cursor=cursor,
+                    others_lag=summary(other_lags),
+                    lag=(landed.t_ns - times[-1]) / 1e6 if landed else float("nan"))
+
+    # -- where the time goes
+
+    def start_wake_split(self, mode, port):
+        proc = self.desktop.start(str(WAKE_SPLIT), port, mode)
+        deadline = time.monotonic() + 30
+        while "READY" not in proc.log():
+            if not proc.alive() or time.monotonic() > deadline:
+                raise harness.HarnessError("wake_split.exe %s did not start: %s"
+                                           % (mode, proc.log()))
+            time.sleep(0.05)
+        return proc
+
+    def split(self, rate, count, port=45600):
+        """wake_split.exe in VelkanR's place: KeyRecords at `rate`; each read's
+        stamp splits the time into reaching the blocked reader and injecting."""
+        proc = self.start_wake_split("inject", port)
+        sender = PlainSender(self.desktop.ip, port)
+        self.probe.clear()
+        sent_keys = key_sequence(count)
+        records = [peer.key_record(vk, scan, up) for (vk, scan), up in sent_keys]
+        times, _, _ = send_paced(sender.send, records, rate)
+        # One answer per datagram, in the order of the reads: the read's qpc.
+        reads = [harness.qpc_to_ns(struct.unpack("<q", a)[0]) for a in sender.answers(count, 8)]
+        self.wait_injected(lambda e: e.kind == "K", count, 5)
+        seen = self.seen_keys()
+        to_hook, lost, _ = match_in_order(list(zip(reads, sent_keys)), seen)
+        total, _, _ = match_in_order(list(zip(times, sent_keys)), seen)
+        sender.send(peer.bye_record())
+        proc.wait(10)
+        sender.close()
+        self.settle()
+        self.probe.clear()
+        return {"sent -> read returns": summary([r - t for r, t in zip(reads, times)]),
+                "read returns -> hook": summary(to_hook),
+                "sent -> hook": summary(total)}, lost + count - len(reads)
+
+    def drain(self, count, port=45601):
+        """The cost of one non-blocking read under Wine while datagrams wait:
+        `count` moves sent back to back to wake_split.exe in drain mode."""
+        proc = self.start_wake_split("drain", port)
+        sender = PlainSender(self.desktop.ip, port)
+        record = peer.mouse_record(peer.MOVE, 100, 100)
+        for _ in range(count):
+            sender.send(record)
+        sent_by = sender.send(peer.bye_record())
+        answer = sender.answers(1, 48, timeout=30)
+        proc.wait(10)
+        sender.close()
+        if not answer:
+            raise harness.HarnessError("wake_split.exe drain gave no figures: " + proc.log())
+        got, reads_ticks, empty, empty_ticks, first, last = struct.unpack("<6q", answer[0])
+        return dict(sent=count, read=got, per_read_us=reads_ticks * 0.1 / max(1, got - 1),
+                    empty=empty, reads_per_s=(got - 1) * 1e7 / max(1, last - first),
+                    behind_ms=(harness.qpc_to_ns(last) - sent_by) / 1e6)
+
+    def calls(self, port=45602):
+        """Microseconds per call, under Wine, of what the worker calls around its reads."""
+        proc = self.desktop.start(str(WAKE_SPLIT), port, "calls")
+        if proc.wait(60) != 0:
+            raise harness.HarnessError("wake_split.exe calls failed: " + proc.log())
+        out = {}
+        for line in proc.log().splitlines():
+            part = line.split()
+            if len(part) == 2 and part[0] in ("FIONBIO", "empty-recvfrom", "FIONREAD",
+                                              "screen-size"):
+                out[part[0]] = float(part[1])
+        return out
+
+    # -- floors
+
+    def probe_floor(self, presses=2000, paced=1000, moves=300):
+        """ui.exe's own injections to the probe's hook: keys back to back (in
+        batches of 100), keys one at a time 5 ms apart, absolute moves one at a time."""
+        vk, scan = KEYS[0]
+        rows = {}
+        latencies = []
+        batch = 100
+        is_floor_key = lambda e: e.kind == "K" and e.extra == FLOOR_MARK
+        for _ in range(presses // batch):
+            self.probe.clear()
+            before = self.desktop.keys(*[(vk, scan, i % 2 == 1, False, FLOOR_MARK)
+                                         for i in range(batch)])
+            self.probe.wait_for(is_floor_key, 5, batch)
+            seen = [e for e in self.probe.events() if is_floor_key(e)]
+            latencies += [harness.qpc_to_ns(e.qpc - q) for e, q in zip(seen, before)]
+        rows["ui keys back to back"] = latencies
+        latencies = []
+        self.probe.clear()
+        start = now_ns()
+        for i in range(paced):
+            wait_until(start + i * 5_000_000)
+            q = self.desktop.key(vk, scan, up=i % 2 == 1, extra=FLOOR_MARK)
+            e = self.probe.wait_for(is_floor_key, 5, i + 1)
+            latencies.append(harness.qpc_to_ns(e.qpc - q))
+        rows["ui keys 5 ms apart"] = latencies
+        latencies = []
+        for i in range(moves):
+            self.probe.clear()
+            q = self.desktop.mouse(MOUSEEVENTF_MOVE_ABSOLUTE, 6400 + (i % 50) * 1024, 32768,
+                                   extra=FLOOR_MARK)
+            e = self.probe.wait_for(lambda e: e.kind == "M" and e.extra == FLOOR_MARK, 5)
+            latencies.append(harness.qpc_to_ns(e.qpc - q))
+        rows["ui absolute moves"] = latencies
+        self.probe.clear()
+        return {name: summary(values) for name, values in rows.items()}
+
+    def native_floor(self, rate, count, port=45603):
+        """This machine's floor: a native reader blocked in recvfrom, in the
+        desktop's namespace, woken by the same sender; it answers each datagram
+        with its clock reading when the read returned."""
+        code = ("import socket, struct, time\n"
+                "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                "s.bind(('0.0.0.0', %d))\n"
+                "print('READY', flush=True)\n"
+                "while True:\n"
+                "    d, a = s.recvfrom(64)\n"
+                "    t = time.clock_gettime_ns(time.CLOCK_MONOTONIC_RAW)\n"
+                "    if d == bytes(3):\n"
+                "        break\n"
+                "    s.sendto(struct.pack('<q', t), a)\n" % port)
+        reader = subprocess.Popen(["ip", "netns", "exec", self.desktop.netns, sys.executable,
+                                   "-c", code], stdout=subprocess.PIPE, text=True)
+        sender = PlainSender(self.desktop.ip, port)
+        try:
+            if reader.stdout.readline().strip() != "READY":
+                raise harness.HarnessError("the native reader did not start")
+            times, _, _ = send_paced(sender.send, [peer.key_record(*KEYS[0])] * count, rate)
+            reads = [struct.unpack("<q", a)[0] for a in sender.answers(count, 8)]
+            sender.send(bytes(3))
+            reader.wait(10)
+        finally:
+            sender.close()
+            if reader.poll() is None:
+                reader.kill()
+                reader.wait(5)
+        return summary([r - t for r, t in zip(reads, times)])
+
+
+# ---------------------------------------------------------------- the table
+
+def print_table(load, key_rows, burst_rows, split_rows, drain_rows, calls, floors):
+    print("VelkanR end to end under Wine: datagram sent by the native peer -> the probe's hook"
+          " in VelkanR's prefix")
+    print("load average %.1f before, %.1f after (%d cores; other tests may run)"
+          % (load[0], load[1], os.cpu_count()))
+    head = "  %-30s %6s %9s %8s %8s" % ("", "count", "median ms", "p99 ms", "max ms")
+    row = "  %-30s %6d %9.3f %8.3f %8.3f"
+
+    if key_rows:
+        print("\nKeyRecords (goal: none lost; at 200/s median < 0.3 ms and p99 < 0.5 ms)")
+        print("  %-7s %6s %9s %8s %8s %5s %9s %8s %8s  %s" % (
+            "rate/s", "sent", "achieved", "late ms", "steal ms", "lost", "median ms", "p99 ms",
+            "max ms", "goal"))
+        for rate, r in key_rows:
+            met = r["lost"] == 0 and (rate > 200 or (r["median"] < 0.3 and r["p99"] < 0.5))
+            print("  %-7d %6d %9.1f %8.3f %8.0f %5d %9.3f %8.3f %8.3f  %s%s" % (
+                rate, r["sent"], r["rate"], r["late"], r["steal"], r["lost"], r["median"],
+                r["p99"], r["max"], "met" if met else "MISSED",
+                " (%d unexpected key events)" % r["extra"] if r["extra"] else ""))
+
+    if burst_rows:
+        print("\nmouse bursts of 1 s, a click and a key every 100 moves (goal: no click or key"
+              " lost or reordered, pointer at the last move, its lag < 5 ms)")
+        print("  %-7s %6s %9s %7s %8s %6s %4s %5s %-9s %-9s %-9s %7s %9s  %s" % (
+            "moves/s", "moves", "achieved", "late ms", "injected", "others", "lost", "order",
+            "expected", "probe", "cursor", "lag ms", "others ms", "goal"))
+        for rate, r in burst_rows:
+            expected = "%d,%d" % r["expected"]
+            last = "%d,%d" % r["last_probe"] if r["last_probe"] else "-"
+            cursor = "%d,%d" % r["cursor"]
+            met = (r["lost"] == 0 and r["in_order"] and last == expected and cursor == expected
+                   and r["lag"] < 5.0)
+            print("  %-7d %6d %9.1f %7.3f %8d %6d %4d %5s %-9s %-9s %-9s %7.3f %9.2f  %s" % (
+                rate, r["moves_sent"], r["rate"], r["late"], r["moves_injected"],
+                r["others_sent"], r["lost"], "ok" if r["in_order"] else "WRONG", expected, last,
+                cursor, r["lag"], r["others_lag"]["max"], "met" if met else "MISSED"))
+        print("  (injected: moves the probe saw; others: clicks and keys sent; probe: the last"
+              " move seen; cursor: GetCursorPos;\n   lag: the last move's; others ms: the"
+              " largest lag of a click or key)")
+
+    if split_rows or drain_rows or calls:
+        print("\nwhere the time goes: wake_split.exe reads and injects as VelkanR's worker does")
+    if split_rows:
+        print(head)
+        for rate, parts, lost in split_rows:
+            for name, f in parts.items():
+                print(row % ("%d/s %s" % (rate, name), f["count"], f["median"], f["p99"],
+                             f["max"]))
+            if lost:
+                print("  %d/s: %d records lost" % (rate, lost))
+    for d in drain_rows:
+        print("  %d moves waiting: %.1f us per non-blocking read (%.0f reads/s), %d read,"
+              " the last %.0f ms after the last send"
+              % (d["sent"], d["per_read_us"], d["reads_per_s"], d["read"], d["behind_ms"]))
+    if calls:
+        print("  one call with nothing queued, us: " + ", ".join(
+            "%s %.1f" % (name, value) for name, value in calls.items())
+            + " (screen-size: both GetSystemMetrics of a move)")
+
+    if floors:
+        print("\nfloors: ui.exe injecting in the same prefix -> the probe's hook; a native reader"
+              " (Python, no Wine) woken by the same sender")
+        print(head)
+        for name, f in floors.items():
+            print(row % (name, f["count"], f["median"], f["p99"], f["max"]))
+
+    print("\n(achieved: the rate actually sent; late: the sender's worst lateness against its"
+          " schedule; steal: CPU time the hypervisor took during the run, all CPUs)")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--keys", type=int, default=10000, help="KeyRecords per rate (0: none)")
+    parser.add_argument("--key-rates", default="200,1000")
+    parser.add_argument("--burst-rates", default="4000,8000")
+    parser.add_argument("--split", type=int, default=2000,
+                        help="KeyRecords per rate to wake_split.exe (0: none)")
+    parser.add_argument("--drain", type=int, default=8000,
+                        help="moves sent back to back to wake_split.exe (0: none)")
+    parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--no-floor", action="store_true")
+    args = parser.parse_args()
+    key_rates = [int(r) for r in args.key_rates.split(",") if r]
+    burst_rates = [int(r) for r in args.burst_rates.split(",") if r]
+
+    load_before = os.getloadavg()[0]
+    bench = Bench()
+    key_rows, burst_rows, split_rows, drain_rows, calls, floors = [], [], [], [], None, {}
+    try:
+        for _ in range(args.repeat):
+            for rate in key_rates if args.keys else []:
+                key_rows.append((rate, bench.keys(rate, args.keys)))
+            for rate in burst_rates:
+                burst_rows.append((rate, bench.burst(rate)))
+            for rate in key_rates if args.split else []:
+                split_rows.append((rate,) + bench.split(rate, args.split))
+            if args.drain:
+                drain_rows.append(bench.drain(args.drain))
+        if not args.no_floor:
+            calls = bench.calls()
+            floors = bench.probe_floor()
+            for rate in key_rates:
+                floors["native reader, %d/s" % rate] = bench.native_floor(rate, 2000)
+    finally:
+        bench.close()
+    print_table((load_before, os.getloadavg()[0]), key_rows, burst_rows, split_rows, drain_rows,
+                calls, floors)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
