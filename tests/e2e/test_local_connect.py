@@ -2,12 +2,13 @@
 127.0.0.N: the hotkey, the HelloRecord, refusals, a peer that is no VelkanR, and
 the end of a connection (ByeRecords, the release of the local keys) by the
 hotkey, by the peers and by the program's exit."""
+import struct
 import time
 import unittest
 
 import peer
 from local_fixture import (BYE, CONNECTED_TIP, READY_TIP, SCAN_CONTROL, SCAN_F12, VK_F12,
-                           VK_LCONTROL, WM_DESTROY, WM_QUERYENDSESSION, VelkanCase, data_events,
+                           VK_LCONTROL, WM_DESTROY, WM_QUERYENDSESSION, VelkanCase,
                            hello_bytes, ini_values, is_release_key, key_datagrams, peer_ip,
                            release_sequences)
 
@@ -213,6 +214,76 @@ class ConnectTest(VelkanCase):
                     self.stop_velkan()
                     for remote in remotes:
                         remote.close()
+
+
+    def test_replies_of_another_shape_change_nothing(self):
+        # 4 and 6 bytes, and a 5-byte reply that starts with 0x01: none is an answer.
+        remotes = [self.remote(1, reply=peer.accept()[:4]), self.remote(2, reply=peer.accept() + b"\0"),
+                   self.remote(3, reply=b"\x01" + peer.accept()[1:])]
+        self.start_velkan(ini_values(self.port_no, [peer_ip(n) for n in (1, 2, 3)], Select=0x0C))
+        self.connect(*remotes, tip=None)
+        time.sleep(1.0)
+        self.assertEqual(self.tip(), READY_TIP)
+        self.assert_no_box()
+        self.type_a()
+        time.sleep(0.3)
+        for remote in remotes:
+            self.assertEqual(remote.datagrams, [], remote.ip)
+
+    def test_select_decides_what_is_mirrored(self):
+        for select in (0x04, 0x08):
+            with self.subTest(select=select):
+                remote = self.remote(1)
+                try:
+                    self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=select))
+                    self.connect(remote)
+                    self.probe.clear()
+                    # Typed, then injected by a VelkanR on this PC (249) and Velkan's
+                    # own lock-key echo (241): only the first is the user's.
+                    for extra in (0, 249, 241):
+                        self.desktop.keys((VK_A, SCAN_A, False, False, extra),
+                                          (VK_A, SCAN_A, True, False, extra))
+                    # The same position twice: the second move is not sent, the click is.
+                    self.desktop.mouse(0x8001, 16384, 16384)
+                    self.desktop.mouse(0x8001, 16384, 16384)
+                    self.desktop.mouse(0x0002)
+                    self.desktop.mouse(0x0004)
+                    self.desktop.mouse(0x8001, 16384, 16384, extra=249)
+                    self.probe.wait_for(lambda e: e.kind == "M" and e.msg == 0x0202)
+                    time.sleep(0.5)
+                    moves = [e for e in self.probe.events() if e.kind == "M" and e.msg == 0x200]
+                    self.assertEqual(len(moves), 3, "the hooks saw every move")
+                    keyboard, mouse = select & 0x04, select & 0x08
+                    self.assertEqual(key_datagrams(remote), KEY_A if keyboard else [])
+                    sent = [d for _, d in remote.datagrams if d[0] & 0x80]
+                    if mouse:
+                        self.assertEqual(sent[0], b"\x80" + struct.pack("<hh", 320, 256))
+                        self.assertEqual([d[0] for d in sent], [0x80, 0x81, 0x82])
+                    else:
+                        self.assertEqual(sent, [])
+                finally:
+                    self.stop_velkan()
+                    remote.close()
+
+    def test_lock_keys_while_connected(self):
+        # An old remote PC (platform code 1100) takes Shift + Caps Lock as two records.
+        remote = self.remote(1, reply=peer.accept(platform=1100))
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+        self.connect(remote)
+        self.desktop.keys((0xA0, 0x2A), (0x14, 0x3A), (0x14, 0x3A, True), (0xA0, 0x2A, True),
+                          (0x90, 0x45), (0x90, 0x45, True), (0x91, 0x46), (0x91, 0x46, True))
+        expected = [b"\x01\xa0\x2a", b"\x01\x14\x3a", b"\x41\x14\x3a", b"\x41\x14\x3a",
+                    b"\x41\xa0\x2a", b"\x01\x90\x45", b"\x41\x90\x45", b"\x01\x91\x46",
+                    b"\x41\x91\x46"]
+        self.wait_keys(remote, expected)
+        # Velkan presses each lock key once more on this PC, marked 241, which the
+        # hook library does not report: they are not sent on.
+        self.probe.wait_for(lambda e: e.kind == "K" and e.extra == 241, count=6)
+        echoes = [(e.vk, e.up) for e in self.probe.events() if e.kind == "K" and e.extra == 241]
+        self.assertEqual(echoes, [(0x14, False), (0x14, True), (0x90, False), (0x90, True),
+                                  (0x91, False), (0x91, True)])
+        time.sleep(0.3)
+        self.assertEqual(len(key_datagrams(remote)), len(expected))
 
 
 if __name__ == "__main__":

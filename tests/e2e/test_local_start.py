@@ -1,6 +1,5 @@
 """Velkan's start-up under Wine: the settings file it creates, one copy per
 desktop, and the hook library it refuses (missing, an export missing, too new)."""
-import time
 import unittest
 
 import harness
