@@ -4,8 +4,10 @@ re-check that reports a remote PC which stopped answering."""
 import time
 import unittest
 
-from local_fixture import (CONNECTED_TIP, IDM_STATUS, WM_COMMAND, VelkanCase, ini_values,
-                           key_datagrams, peer_ip)
+from local_fixture import (CONNECTED_TIP, IDM_STATUS, READY_TIP, WM_COMMAND, VelkanCase,
+                           ini_values, key_datagrams, peer_ip, release_sequences)
+
+IDM_RECHECK = 40014
 
 STATUS_CAPTION = "リモートＰＣ起動状況"
 STATUS_LIST = 1012
@@ -107,6 +109,26 @@ class CheckTest(VelkanCase):
         # The re-check connected again only to the PCs found at start-up.
         self.assertEqual([e.kind for e in staying.tcp_events][:4], ["connect", "close"] * 2)
 
+
+    def test_nothing_found_at_start_up_until_a_full_check(self):
+        # StartReChk 1 and nothing answered at start-up: a trigger only releases.
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, StartReChk=1))
+        self.probe.clear()
+        self.hotkey()
+        self.probe.wait_for(lambda e: e.kind == "M" and e.msg == 0x0202 and e.extra == 0)
+        self.assert_no_box(wait=0.5)
+        self.assertEqual(release_sequences(self.probe.events()), 1)
+        self.assertEqual(self.tip(), READY_TIP)
+
+        # The remote PC comes up; only the tray's re-check finds it.
+        remote = self.remote(1)
+        self.hotkey()
+        time.sleep(1.0)
+        self.assertEqual(remote.tcp_events, [])
+        self.desktop.post("Velkan", WM_COMMAND, IDM_RECHECK, 0)
+        remote.wait_event("close", timeout=15)
+        self.desktop.send("Velkan", 0, 0, 0)
+        self.connect(remote)
 
 if __name__ == "__main__":
     unittest.main()
