@@ -1,7 +1,8 @@
-"""Velkan's connection control under Wine, against native stand-ins of VelkanR on
-127.0.0.N: the hotkey, the HelloRecord, refusals, a peer that is no VelkanR, and
-the end of a connection (ByeRecords, the release of the local keys) by the
-hotkey, by the peers and by the program's exit."""
+"""Velkan's connection control and forwarding under Wine, against native stand-ins
+of VelkanR on 127.0.0.N: the hotkey, the HelloRecord, refusals, replies that are
+no answer, a peer that is no VelkanR, what Select mirrors, the lock keys, and the
+end of a connection (ByeRecords, the release of the local keys) by the hotkey,
+by the peers and by the program's exit."""
 import struct
 import time
 import unittest

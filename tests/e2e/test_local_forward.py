@@ -5,7 +5,7 @@ import time
 import unittest
 
 import harness
-from local_fixture import CONNECTED_TIP, VelkanCase, ini_values
+from local_fixture import CONNECTED_TIP, MSG_SWITCH, SWITCH_START, VelkanCase, ini_values
 
 INJECTED_MARK = 249
 PASSWORD = "pw"
@@ -98,6 +98,19 @@ class ForwardTest(VelkanCase):
             self.assertEqual([e.msg for e in got], [0x200, 0x201, 0x202, 0x20A], desktop.name)
             self.assertEqual(got[3].wheel, -120)
             self.assertTrue(all(e.injected for e in got))
+
+    def test_a_second_trigger_leaves_the_connections_alone(self):
+        # Its check reaches the busy VelkanR programs too; they stay connected.
+        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
+        time.sleep(1.0)
+        self.desktop.send("Velkan", 0, 0, 0)
+        self.desktop.keys((0x41, 0x1E), (0x41, 0x1E, True))
+        for desktop in self.remotes:
+            probe = desktop.remote_probe
+            probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=2)
+            got = [(e.vk, e.up) for e in injected(probe.events()) if e.kind == "K"]
+            self.assertEqual(got, [(0x41, False), (0x41, True)], desktop.name)
+            self.assertIn("接続中", desktop.remote_tray.last_tip())
 
 if __name__ == "__main__":
     unittest.main()

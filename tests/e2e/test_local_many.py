@@ -1,11 +1,13 @@
 """Velkan with several native remote PCs under Wine: twenty of them served with the
-same records in table order, and the pointer placement of an edge trigger."""
+same records in table order, the pointer placement of an edge trigger, and a
+second trigger that only adds the PC that was missing."""
 import struct
 import time
 import unittest
 
 from local_fixture import (CONNECTED_TIP, MSG_SWITCH, READY_TIP, SWITCH_END, SWITCH_START,
-                           UdpTap, VelkanCase, data_events, ini_values, peer_ip)
+                           UdpTap, VelkanCase, data_events, ini_values, key_datagrams,
+                           peer_ip)
 
 VK_A, SCAN_A = 0x41, 0x1E
 
@@ -67,6 +69,22 @@ class ManyRemotesTest(VelkanCase):
                 self.wait_tip(READY_TIP)
                 self.desktop.set_cursor(100, 333)
 
+
+    def test_second_trigger_only_adds_the_missing_pc(self):
+        first = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.connect(first)
+        second = self.remote(2)  # comes up while the connection is active
+        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
+        second.wait_hello(timeout=15)
+        self.assertEqual(len(first.hellos), 1, "the connected PC got a second hello")
+        self.assertIn(first.hellos[0].conn, first.open_connections())
+        self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
+        for remote in (first, second):
+            deadline = time.monotonic() + 5
+            while len(key_datagrams(remote)) < 2 and time.monotonic() < deadline:
+                time.sleep(0.02)
+            self.assertEqual(key_datagrams(remote), [b"\x01\x41\x1e", b"\x41\x41\x1e"], remote.ip)
 
 if __name__ == "__main__":
     unittest.main()
