@@ -1,6 +1,7 @@
 """Input typed on Velkan's desktop, injected by real VelkanR programs on two other
 desktops under Wine: one on 127.0.0.1 with a smaller screen, one in a network
-namespace of its own with a smaller one still. Their probes show what arrived."""
+namespace of its own with a smaller one still. Their probes show what arrived;
+a wrong password is refused by both."""
 import time
 import unittest
 
@@ -49,9 +50,12 @@ class ForwardTest(VelkanCase):
         super().setUp()
         for desktop in self.remotes:
             self.assertTrue(desktop.velkanr.alive(), "VelkanR has ended: " + desktop.velkanr.log())
+            desktop.remote_probe.clear()
         self.desktop.set_cursor(640, 512)
+
+    def connect_all(self, password=PASSWORD):
         self.start_velkan(ini_values(self.port_no, [d.ip for d in self.remotes], Select=0x0C,
-                                     PassWord=PASSWORD))
+                                     PassWord=password))
         self.hotkey()
         self.wait_tip(CONNECTED_TIP)
         for desktop in self.remotes:
@@ -67,6 +71,7 @@ class ForwardTest(VelkanCase):
             desktop.remote_tray.wait_tip("待機中", timeout=15)
 
     def test_keys_arrive_with_their_codes(self):
+        self.connect_all()
         typed = [(0x41, 0x1E, False, False), (0x41, 0x1E, True, False),   # A
                  (0xA0, 0x2A, False, False), (0x31, 0x02, False, False),  # Shift+1
                  (0x31, 0x02, True, False), (0xA0, 0x2A, True, False),
@@ -81,6 +86,7 @@ class ForwardTest(VelkanCase):
             self.assertTrue(all(e.injected for e in injected(probe.events())))
 
     def test_mouse_move_click_and_wheel_arrive_scaled(self):
+        self.connect_all()
         self.desktop.mouse(0x8001, 16384, 16384)  # to (320, 256) of 1280 x 1024
         for desktop, (width, height) in zip(self.remotes, REMOTE_SCREENS):
             move = desktop.remote_probe.wait_for(
@@ -100,6 +106,7 @@ class ForwardTest(VelkanCase):
             self.assertTrue(all(e.injected for e in got))
 
     def test_a_second_trigger_leaves_the_connections_alone(self):
+        self.connect_all()
         # Its check reaches the busy VelkanR programs too; they stay connected.
         self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
         time.sleep(1.0)
@@ -111,6 +118,27 @@ class ForwardTest(VelkanCase):
             got = [(e.vk, e.up) for e in injected(probe.events()) if e.kind == "K"]
             self.assertEqual(got, [(0x41, False), (0x41, True)], desktop.name)
             self.assertIn("接続中", desktop.remote_tray.last_tip())
+
+    def test_wrong_password_is_refused_by_each_velkanr(self):
+        self.start_velkan(ini_values(self.port_no, [d.ip for d in self.remotes], Select=0x0C,
+                                     PassWord="nope"))
+        self.hotkey()
+        expected = {"パスワード不一致により、【 %s 】から接続を拒否されました" % d.ip for d in self.remotes}
+        deadline = time.monotonic() + 15
+        boxes = []
+        while time.monotonic() < deadline:
+            boxes = [b for b in self.desktop.boxes() if b.caption == "Velkan"]
+            if len(boxes) >= 2:
+                break
+            time.sleep(0.1)
+        self.assertEqual({b.text for b in boxes}, expected)
+        for box in boxes:
+            self.desktop.close_box(box)
+        self.assertEqual(self.tip(), "Velkan Ver.2.02")
+        self.desktop.keys((0x41, 0x1E), (0x41, 0x1E, True))
+        time.sleep(0.5)
+        for desktop in self.remotes:
+            self.assertEqual([e for e in injected(desktop.remote_probe.events()) if e.vk == 0x41], [])
 
 if __name__ == "__main__":
     unittest.main()
