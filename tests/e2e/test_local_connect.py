@@ -76,6 +76,20 @@ class ConnectTest(VelkanCase):
                     self.stop_velkan()
                     remote.close()
 
+    def test_extended_key_as_hotkey(self):
+        # data0 205 = scan code 0x4D + 128: the Right arrow, not the keypad's 6.
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, data0=205))
+        self.press(0x66, 0x4D)
+        time.sleep(1.0)
+        self.assertEqual(remote.tcp_events, [], "keypad 6 started a check or a connection")
+        self.press(0x27, 0x4D, ext=True)
+        remote.wait_hello(timeout=15)
+        self.wait_tip(CONNECTED_TIP)
+        self.press(0x27, 0x4D, ext=True)
+        connection_closed(remote)
+        self.wait_tip(READY_TIP)
+
     def test_hotkey_with_modifier_needs_exactly_it(self):
         remote = self.remote(1)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, etc0=1))
@@ -85,6 +99,12 @@ class ConnectTest(VelkanCase):
         self.assert_no_box()
         f12 = [e for e in self.probe.events() if e.kind == "K" and e.vk == VK_F12]
         self.assertEqual(len(f12), 2, "F12 alone is not the hotkey and goes on: %s" % f12)
+
+        # More modifiers than asked for are not the hotkey either.
+        self.desktop.keys((VK_LCONTROL, SCAN_CONTROL), (0xA0, 0x2A), (VK_F12, SCAN_F12),
+                          (VK_F12, SCAN_F12, True), (0xA0, 0x2A, True), (VK_LCONTROL, SCAN_CONTROL, True))
+        time.sleep(1.0)
+        self.assertEqual(remote.tcp_events, [], "Ctrl+Shift+F12 started a check or a connection")
 
         self.probe.clear()
         self.desktop.keys((VK_LCONTROL, SCAN_CONTROL), (VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True),
