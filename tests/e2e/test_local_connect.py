@@ -64,10 +64,6 @@ class ConnectTest(VelkanCase):
                     self.press(vk, scan, ext)
                 try:
                     self.connect(remote)
-                finally:
-                    for vk, scan, ext in locks:  # the desktop's toggles back as they were
-                        self.press(vk, scan, ext)
-                try:
                     self.assertEqual(remote.hellos[-1].raw, hello_bytes(flags, password))
                     self.hotkey()
                     bye_then_close(self, remote)
@@ -75,6 +71,8 @@ class ConnectTest(VelkanCase):
                 finally:
                     self.stop_velkan()
                     remote.close()
+                    for vk, scan, ext in locks:  # the desktop's toggles back as they were
+                        self.press(vk, scan, ext)
 
     def test_extended_key_as_hotkey(self):
         # data0 205 = scan code 0x4D + 128: the Right arrow, not the keypad's 6.
@@ -236,7 +234,6 @@ class ConnectTest(VelkanCase):
                     for remote in remotes:
                         remote.close()
 
-
     def test_replies_of_another_shape_change_nothing(self):
         # 4 and 6 bytes, and a 5-byte reply that starts with 0x01: none is an answer.
         remotes = [self.remote(1, reply=peer.accept()[:4]), self.remote(2, reply=peer.accept() + b"\0"),
@@ -269,7 +266,7 @@ class ConnectTest(VelkanCase):
                     self.desktop.mouse(0x8001, 16384, 16384)
                     self.desktop.mouse(0x0002)
                     self.desktop.mouse(0x0004)
-                    self.desktop.mouse(0x8001, 16384, 16384, extra=249)
+                    self.desktop.mouse(0x8001, 32768, 16384, extra=249)  # elsewhere, not ours
                     self.probe.wait_for(lambda e: e.kind == "M" and e.msg == 0x0202)
                     time.sleep(0.5)
                     moves = [e for e in self.probe.events() if e.kind == "M" and e.msg == 0x200]
