@@ -149,6 +149,19 @@ class ConnectTest(VelkanCase):
             connection_closed(remote)
         self.assertEqual(by_password.datagrams, [])
 
+    def test_password_too_long_for_the_record_is_not_sent(self):
+        # The record holds at most 255 bytes of it; it is not sent cut short.
+        remote = self.remote(1)
+        velkan = self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C,
+                                              PassWord="p" * 256))
+        self.hotkey()
+        remote.wait_event("connect", count=2, timeout=15)
+        time.sleep(1.0)
+        self.assertEqual(remote.hellos, [])
+        self.assertEqual([e for e in remote.tcp_events if e.kind == "data"], [])
+        self.assertTrue(velkan.alive())
+        self.assertEqual(self.tip(), READY_TIP)
+
     def test_peer_with_version_above_1000_is_dropped(self):
         not_velkanr = self.remote(1, reply=peer.accept(version=1001))
         highest = self.remote(2, reply=peer.accept(version=1000))

@@ -86,5 +86,28 @@ class ManyRemotesTest(VelkanCase):
                 time.sleep(0.02)
             self.assertEqual(key_datagrams(remote), [b"\x01\x41\x1e", b"\x41\x41\x1e"], remote.ip)
 
+    def test_pc_that_closed_its_connection_is_connected_again_once(self):
+        first, second = self.remote(1), self.remote(2)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.connect(first, second)
+        key_a = [b"\x01\x41\x1e", b"\x41\x41\x1e"]
+        self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
+        first.wait_datagrams(2)
+        first.drop()
+        time.sleep(0.5)
+        # The next trigger connects it again; its old UDP link gives way to the new one.
+        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
+        first.wait_hello(2, timeout=15)
+        time.sleep(0.3)
+        self.assertEqual(len(second.hellos), 1)
+        self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
+        time.sleep(0.7)
+        for remote in (first, second):
+            self.assertEqual(key_datagrams(remote), key_a * 2, remote.ip)
+        old_link, new_link = first.udp_sources[0][1], first.udp_sources[-1][1]
+        self.assertNotEqual(old_link, new_link)
+        self.assertEqual([source for _, source in first.udp_sources],
+                         [old_link, old_link, new_link, new_link])
+
 if __name__ == "__main__":
     unittest.main()
