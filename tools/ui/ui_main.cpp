@@ -36,6 +36,8 @@ const Command commands[] = {
     {"sendw", CmdPost},
     {"key", CmdKey},
     {"keys", CmdKeys},
+    {"keyseq", CmdKeySeq},
+    {"moveseq", CmdMoveSeq},
     {"mouse", CmdMouse},
     {"cursor", CmdCursor},
     {"setcursor", CmdSetCursor},
@@ -50,6 +52,8 @@ const Command commands[] = {
     {"traylog", CmdTrayLog},
     {"traydump", CmdTrayDump},
     {"broadcast-taskbarcreated", CmdBroadcastTaskbarCreated},
+    {"postwatch", CmdPostWatch},
+    {"memory", CmdMemory},
 };
 
 constexpr int MAX_ARGS = 300;

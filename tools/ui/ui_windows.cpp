@@ -1,9 +1,12 @@
-// Commands that list, read and message windows of the desktop.
+// Commands that list, read and message windows of the desktop, time what a
+// posted command makes appear, and read the memory of a window's process.
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
 #include "ui.h"
+
+#include <psapi.h>
 
 namespace {
 
@@ -241,6 +244,89 @@ int CmdRaise(int argc, char** argv) {
   if (!WindowArgument(argc, argv, 1, &window)) return Fail("no such window");
   BOOL done = SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   OutRaw("%d", done ? 1 : 0);
+  OutEnd();
+  return 0;
+}
+
+namespace {
+
+// A top-level window of that class and title, visible or not; nullptr when none.
+HWND FindTopLevel(const wchar_t* className, const wchar_t* title) {
+  return FindWindowW(className, title[0] ? title : nullptr);
+}
+
+}  // namespace
+
+// postwatch <target class> <msg> <wparam> <lparam> <watch class> <watch title> <timeout_ms>:
+// posts the message to FindWindow(target class), then watches for a top-level
+// window of the watch class and title about every 0.1 ms. Answers the QPC
+// readings: posted, the window found, the window visible, the window gone (0 for
+// what did not happen within the time), then when the target's thread took a
+// sent WM_NULL afterwards, and the number of looks taken.
+int CmdPostWatch(int argc, char** argv) {
+  static wchar_t target[256], watchClass[256], watchTitle[1024];
+  long long msg, wparam, lparam, timeout;
+  if (argc != 8 || !ParseNumber(argv[2], &msg) || !ParseNumber(argv[3], &wparam) ||
+      !ParseNumber(argv[4], &lparam) || !ParseNumber(argv[7], &timeout) || timeout < 0)
+    return Fail("usage: postwatch <target class> <msg> <wparam> <lparam> <watch class> <watch title> <timeout_ms>");
+  ToWide(argv[1], target, 256);
+  ToWide(argv[5], watchClass, 256);
+  ToWide(argv[6], watchTitle, 1024);
+  HWND window = FindWindowW(target, nullptr);
+  if (!window) return Fail("no such window");
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const long long pause = frequency.QuadPart / 10000;  // 0.1 ms between looks
+  const long long posted = QpcNow();
+  if (!PostMessageW(window, static_cast<UINT>(msg), static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam)))
+    return Fail("post failed");
+  const long long deadline = posted + timeout * frequency.QuadPart / 1000;
+  long long found = 0, shown = 0, gone = 0, looks = 0;
+  while (gone == 0) {
+    const long long now = QpcNow();
+    if (now > deadline) break;
+    HWND watched = FindTopLevel(watchClass, watchTitle);
+    ++looks;
+    if (watched && found == 0) found = now;
+    if (watched && shown == 0 && IsWindowVisible(watched)) shown = now;
+    if (!watched && found != 0) gone = now;
+    while (QpcNow() - now < pause) {
+    }
+  }
+  long long free = 0;
+  DWORD_PTR result = 0;
+  const long long left = (deadline - QpcNow()) * 1000 / frequency.QuadPart;
+  if (left > 0 && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(left), &result))
+    free = QpcNow();
+  OutRaw("%lld %lld %lld %lld %lld %lld", posted, found, shown, gone, free, looks);
+  OutEnd();
+  return 0;
+}
+
+// memory <class>: the memory counters of the process that owns FindWindow(class):
+// its process id, WorkingSetSize, PeakWorkingSetSize, PagefileUsage and
+// PrivateUsage in bytes, as GetProcessMemoryInfo reports them.
+int CmdMemory(int argc, char** argv) {
+  static wchar_t className[256];
+  if (argc != 2) return Fail("usage: memory <class>");
+  ToWide(argv[1], className, 256);
+  HWND window = FindWindowW(className, nullptr);
+  if (!window) return Fail("no such window");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return Fail("OpenProcess failed (%lu)", GetLastError());
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  BOOL got = GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+  DWORD error = GetLastError();
+  CloseHandle(process);
+  if (!got) return Fail("GetProcessMemoryInfo failed (%lu)", error);
+  OutRaw("%lu %llu %llu %llu %llu", static_cast<unsigned long>(pid),
+         static_cast<unsigned long long>(counters.WorkingSetSize),
+         static_cast<unsigned long long>(counters.PeakWorkingSetSize),
+         static_cast<unsigned long long>(counters.PagefileUsage),
+         static_cast<unsigned long long>(counters.PrivateUsage));
   OutEnd();
   return 0;
 }
