@@ -11,8 +11,12 @@
 //
 //   velkan   the sockets are asynchronously selected for FD_WRITE | FD_CLOSE
 //            to the window, as Velkan's UDP links are;
+//   merge    as velkan, but a move is not sent while a newer move waits in
+//            the window's queue (only the newest of the waiting moves goes);
 //   plain    the sockets are left blocking, without asynchronous selection;
 //   inhook   plain sockets, and the hook procedure sends itself (no post);
+//   wake     plain sockets; the hook procedure hands the event to a sender
+//            thread of its own through WaitOnAddress (no window message);
 //   poolK    plain sockets shared out among K sender threads (K = 2..16),
 //            woken through WaitOnAddress; the window procedure waits until
 //            all K have sent the record before it takes the next message;
@@ -45,7 +49,7 @@ constexpr UINT MSG_KEY = WM_USER + 151;
 constexpr UINT MSG_MOUSE = WM_USER + 152;
 constexpr int kMaxPeers = 64;
 
-enum Mode { MODE_VELKAN, MODE_PLAIN, MODE_IN_HOOK, MODE_POOL, MODE_CALLS };
+enum Mode { MODE_VELKAN, MODE_MERGE, MODE_PLAIN, MODE_IN_HOOK, MODE_WAKE, MODE_POOL, MODE_CALLS };
 
 Mode mode;
 HWND window;
@@ -150,9 +154,28 @@ void Deliver(const Stamped& event, UINT message) {
     SendAll(event, event.hookQpc);
     return;
   }
-  LONG index = InterlockedIncrement(&ringHead) - 1;
+  LONG index = ringHead;
   ring[static_cast<unsigned>(index) & (kRing - 1)] = event;
+  InterlockedIncrement(&ringHead);
+  if (mode == MODE_WAKE) {
+    WakeByAddressSingle(const_cast<LONG*>(&ringHead));
+    return;
+  }
   PostMessageA(window, message, static_cast<WPARAM>(index), 0);
+}
+
+// The wake mode's sender: every event the hook has put into the ring, in order.
+DWORD WINAPI WakeSender(void*) {
+  LONG taken = 0;
+  for (;;) {
+    while (ringHead == taken) {
+      LONG expected = taken;
+      WaitOnAddress(&ringHead, &expected, sizeof expected, INFINITE);
+    }
+    long long procQpc = Qpc();
+    SendAll(ring[static_cast<unsigned>(taken) & (kRing - 1)], procQpc);
+    ++taken;
+  }
 }
 
 LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -200,6 +223,11 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case MSG_KEY:
     case MSG_MOUSE: {
       long long procQpc = Qpc();
+      MSG newer;
+      // Only moves are hooked here, so a waiting mouse message is a newer move.
+      if (mode == MODE_MERGE && message == MSG_MOUSE &&
+          PeekMessageA(&newer, hwnd, MSG_MOUSE, MSG_MOUSE, PM_NOREMOVE | PM_NOYIELD))
+        return 0;
       SendAll(ring[static_cast<unsigned>(wParam) & (kRing - 1)], procQpc);
       return 0;
     }
@@ -226,7 +254,7 @@ int OpenLinks(const char* firstIp, int count, int port) {
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<u_short>(port));
     target.sin_addr.s_addr = htonl(ntohl(first.s_addr) + static_cast<u_long>(i));
-    if (mode == MODE_VELKAN && WSAAsyncSelect(s, window, MSG_SOCKET, FD_WRITE | FD_CLOSE) != 0) return 3;
+    if ((mode == MODE_VELKAN || mode == MODE_MERGE) && WSAAsyncSelect(s, window, MSG_SOCKET, FD_WRITE | FD_CLOSE) != 0) return 3;
     if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 &&
         WSAGetLastError() != WSAEWOULDBLOCK)
       return 4;
@@ -289,17 +317,21 @@ void TimeCalls() {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    fprintf(stderr, "usage: forward_split.exe <first ip> <count> <port> velkan|plain|inhook|pool<K>|calls\n");
+    fprintf(stderr, "usage: forward_split.exe <first ip> <count> <port> velkan|merge|plain|inhook|wake|pool<K>|calls\n");
     return 2;
   }
   int count = atoi(argv[2]);
   int port = atoi(argv[3]);
   if (strcmp(argv[4], "velkan") == 0) {
     mode = MODE_VELKAN;
+  } else if (strcmp(argv[4], "merge") == 0) {
+    mode = MODE_MERGE;
   } else if (strcmp(argv[4], "plain") == 0) {
     mode = MODE_PLAIN;
   } else if (strcmp(argv[4], "inhook") == 0) {
     mode = MODE_IN_HOOK;
+  } else if (strcmp(argv[4], "wake") == 0) {
+    mode = MODE_WAKE;
   } else if (strcmp(argv[4], "calls") == 0) {
     mode = MODE_CALLS;
   } else if (strncmp(argv[4], "pool", 4) == 0) {
@@ -329,6 +361,7 @@ int main(int argc, char** argv) {
     TimeCalls();
     return 0;
   }
+  if (mode == MODE_WAKE && !CreateThread(nullptr, 0, WakeSender, nullptr, 0, nullptr)) return 7;
   for (int k = 0; k < poolSize; ++k)
     if (!CreateThread(nullptr, 0, PoolSender, reinterpret_cast<void*>(static_cast<intptr_t>(k)), 0, nullptr))
       return 7;

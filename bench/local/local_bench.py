@@ -281,16 +281,6 @@ class LocalSide:
             raise
         return peers, receiver
 
-    def rss(self):
-        """VmRSS and VmHWM (kB) of Velkan's Wine process, from /proc."""
-        status = Path("/proc/%d/status" % self.velkan.pid).read_text()
-        values = {}
-        for line in status.splitlines():
-            key, _, rest = line.partition(":")
-            if key in ("Name", "VmRSS", "VmHWM", "RssAnon", "RssFile"):
-                values[key] = rest.strip()
-        return values
-
     def close(self):
         try:
             self.stop()
@@ -476,9 +466,10 @@ def move_of(data):
     return None
 
 
-def fanout_rows(label, times, arrivals, count, interval_us, drift):
+def fanout_rows(label, times, arrivals, count, interval_us, drift, merging=False):
     """The rows of one fan-out run: injection -> arrival at the last and the first
-    of `count` remote PCs, the spread between them, and the records lost."""
+    of `count` remote PCs, the spread between them, and the records lost (with
+    `merging`, a move that went to no PC was merged on purpose, not lost)."""
     moves = len(times)
     index_of = {move_position(i): i for i in range(moves)}
     first, last, got = [None] * moves, [None] * moves, [0] * moves
@@ -497,8 +488,10 @@ def fanout_rows(label, times, arrivals, count, interval_us, drift):
     complete = [i for i in range(moves) if got[i] == count]
     achieved, gap = pacing(times, interval_us)
     rows = {"%s: ui -> last PC" % label: dict(
-        summary([last[i] - times[i] for i in complete]), lost=sum(max(0, count - g) for g in got),
-        rate=achieved, gap=gap, strangers=strangers, drift_us=drift / 1e3)}
+        summary([last[i] - times[i] for i in complete]),
+        lost=sum(max(0, count - g) for g in got if g or not merging),
+        rate=achieved, gap=gap, strangers=strangers, drift_us=drift / 1e3,
+        sent=sum(1 for g in got if g), moves=moves)}
     if count > 1:
         rows["%s: ui -> first PC" % label] = dict(summary([first[i] - times[i] for i in complete]))
         rows["%s: first -> last PC" % label] = dict(summary([last[i] - first[i] for i in complete]))
@@ -517,7 +510,7 @@ def bench_fanout(local, counts, seconds, rate, memory_rows, calm_rate=0, calm_se
                 if receiver is None:
                     receiver = Receiver([peer_ip(k) for k in range(1, count + 1)])
                 if n == 0 and count == max(counts):
-                    memory_rows["connected to %d" % count] = memory(local)
+                    memory_rows["Velkan connected to %d" % count] = memory(local)
                 interval_us = int(1e6 / run_rate)
                 times = move_seq(local.desktop, int(run_seconds * run_rate), interval_us)
                 receiver.drain(len(times) * count)
@@ -525,7 +518,7 @@ def bench_fanout(local, counts, seconds, rate, memory_rows, calm_rate=0, calm_se
                 drift = receiver.offset_drift
                 receiver = None
                 if n == 0 and count == max(counts):
-                    memory_rows["after %g s of moves to %d" % (run_seconds, count)] = memory(local)
+                    memory_rows["Velkan after %g s of moves to %d" % (run_seconds, count)] = memory(local)
                 label = "fanout %2d PCs %4d/s" % (count, run_rate)
                 rows.update(fanout_rows(label, times, arrivals, count, interval_us, drift))
         finally:
@@ -571,11 +564,12 @@ def stamps(data):
 def bench_split_path(local, presses):
     """Velkan's path rebuilt with stamps (forward_split velkan), one remote PC,
     keys at 50/s: ui -> hook -> window procedure -> send -> on the wire; then
-    the same with the send made in the hook (what the post and wake cost)."""
+    the hook waking a sender thread of its own instead of posting (wake), and
+    the send made in the hook itself (inhook: what the post and wake cost)."""
     rows = {}
     count = 2 * presses
     keys = press_keys(count)
-    for mode in ("velkan", "inhook"):
+    for mode in ("velkan", "wake", "inhook"):
         receiver = Receiver([peer_ip(1)])
         proc = start_forward_split(local, 1, mode)
         try:
@@ -599,6 +593,8 @@ def bench_split_path(local, presses):
             rows[name + "ui -> hook"] = dict(summary([x[1] - t for t, x in pairs]), lost=lost)
             rows[name + "hook -> window procedure"] = dict(summary([x[2] - x[1] for t, x in pairs]))
             rows[name + "send called -> on the wire"] = dict(summary([x[4] - x[3] for t, x in pairs]))
+        elif mode == "wake":
+            rows[name + "hook -> sender thread"] = dict(summary([x[2] - x[1] for t, x in pairs]))
         rows[name + "ui -> on the wire"] = dict(summary([x[4] - t for t, x in pairs]), lost=lost)
     return rows
 
@@ -621,7 +617,8 @@ def bench_calls(local):
 
 def bench_send_variants(local, count, seconds, rate, modes):
     """forward_split in Velkan's place with `count` remote PCs and moves at `rate`:
-    Velkan's way (velkan) against senders on K threads (poolK)."""
+    Velkan's way (velkan) against merging the moves that wait (merge) and
+    senders on K threads (poolK)."""
     rows = {}
     interval_us = int(1e6 / rate)
     for mode in modes:
@@ -634,28 +631,54 @@ def bench_send_variants(local, count, seconds, rate, modes):
             stop_forward_split(local, proc)
             arrivals = receiver.stop()
         label = "%-6s %2d PCs %4d/s" % (mode, count, rate)
-        rows.update(fanout_rows(label, times, arrivals, count, interval_us, receiver.offset_drift))
+        rows.update(fanout_rows(label, times, arrivals, count, interval_us, receiver.offset_drift,
+                                merging=mode == "merge"))
     return rows
 
 
-def memory(local):
-    out = {"rss": local.rss()}
+def proc_rss(pid):
+    """VmRSS and VmHWM (kB) of a Wine process, from /proc."""
+    values = {}
+    for line in Path("/proc/%d/status" % pid).read_text().splitlines():
+        key, _, rest = line.partition(":")
+        if key in ("Name", "VmRSS", "VmHWM"):
+            values[key] = rest.strip()
+    return values
+
+
+def win_memory(desktop, window_class):
+    """What GetProcessMemoryInfo answers for the process of that window (ui.exe memory)."""
     try:
-        pid, working, peak, pagefile, private = local.desktop.ui.cmd("memory", "Velkan")[0].split()
-        out["win"] = dict(pid=int(pid), working=int(working), peak=int(peak), pagefile=int(pagefile),
-                          private=int(private))
+        pid, working, peak, pagefile, private = desktop.ui.cmd("memory", window_class)[0].split()
     except harness.UiError as error:
-        out["win"] = str(error)
-    return out
+        return str(error)
+    return dict(pid=int(pid), working=int(working), peak=int(peak), pagefile=int(pagefile),
+                private=int(private))
+
+
+def memory(local):
+    return {"rss": proc_rss(local.velkan.pid), "win": win_memory(local.desktop, "Velkan")}
 
 
 def bench_memory_idle(local, count, memory_rows):
+    """Velkan idle with `count` remote PCs registered; and, for the floor of any
+    small Win32 program under Wine here, forward_split.exe (a window, both
+    low-level hooks, `count` UDP sockets) in the same prefix."""
     local.start([peer_ip(n) for n in range(1, count + 1)])
     try:
         time.sleep(1.0)
-        memory_rows["idle, %d registered" % count] = memory(local)
+        memory_rows["Velkan idle, %d registered" % count] = memory(local)
     finally:
         local.stop()
+    receiver = Receiver([peer_ip(n) for n in range(1, count + 1)])
+    proc = start_forward_split(local, count, "velkan")
+    try:
+        time.sleep(1.0)
+        memory_rows["(floor: forward_split.exe, %d links)" % count] = {
+            "rss": proc_rss(proc.pid), "win": win_memory(local.desktop, "ForwardSplit")}
+    finally:
+        stop_forward_split(local, proc)
+        receiver.stop()
 
 
 def watch_check(local, timeout_ms=15000):
@@ -716,6 +739,8 @@ def print_latency(rows):
             extra = "  at %.0f/s, widest gap %.1f ms" % (r["rate"], r["gap"])
         if r.get("strangers"):
             extra += ", %d unknown positions" % r["strangers"]
+        if "sent" in r and r["sent"] < r["moves"]:
+            extra += ", %d of %d moves went out" % (r["sent"], r["moves"])
         lost = r.get("lost")
         print("%-48s %6d %8.3f %8.3f %8.3f %6s%s" % (name, r["count"], r["median"], r["p99"], r["max"],
                                                     "" if lost is None else lost, extra))
@@ -731,17 +756,16 @@ def print_check(rows):
 
 
 def print_memory(rows):
-    print("%-34s %12s %12s   %s" % ("Velkan.exe memory", "Linux VmRSS", "VmHWM",
-                                    "GetProcessMemoryInfo (WorkingSet / Peak / Private)"))
+    print("%-38s %11s %11s   %s" % ("memory", "VmRSS", "VmHWM",
+                                   "GetProcessMemoryInfo: WorkingSet / PeakWorkingSet / Pagefile / Private"))
     for name, r in rows.items():
-        rss = r["rss"]
-        win = r["win"]
+        rss, win = r["rss"], r["win"]
         if isinstance(win, dict):
-            win_text = "%.1f / %.1f / %.1f MB" % (win["working"] / 2**20, win["peak"] / 2**20,
-                                                   win["private"] / 2**20)
+            win_text = "%.1f / %.1f / %.1f / %.1f MB" % tuple(
+                win[k] / 2**20 for k in ("working", "peak", "pagefile", "private"))
         else:
             win_text = win
-        print("%-34s %12s %12s   %s" % (name, rss.get("VmRSS", "?"), rss.get("VmHWM", "?"), win_text))
+        print("%-38s %11s %11s   %s" % (name, rss.get("VmRSS", "?"), rss.get("VmHWM", "?"), win_text))
 
 
 def print_calls(calls):
@@ -761,7 +785,7 @@ def main():
     parser.add_argument("--rate", type=int, default=1000)
     parser.add_argument("--calm-rate", type=int, default=100,
                         help="a second fan-out run at this rate (0: none)")
-    parser.add_argument("--variants", default="velkan,pool4,pool10")
+    parser.add_argument("--variants", default="velkan,merge,pool4,pool10")
     parser.add_argument("--variant-seconds", type=float, default=3)
     parser.add_argument("--repeat", type=int, default=3, help="checks per case")
     args = parser.parse_args()
