@@ -9,10 +9,17 @@ with it, so the figures need no clock matching.
   split     where the chain's time goes: ui.exe -> Velkan's datagram on the wire
             (a native receiver in the remote PC's place stamps the kernel's
             arrival), ui.exe -> a low-level hook on Velkan's desktop (probe.exe),
-            and a datagram sent by a native peer -> the key VelkanR injects.
+            a datagram sent by a native peer -> the key VelkanR injects; then
+            forward_split.exe, Velkan's path rebuilt with stamps: hook ->
+            window procedure -> send -> wire, and two other ways of handing
+            the event on; and what single calls cost under Wine.
   fanout    absolute mouse moves at 1000 per second for 10 s, each to a new
             pixel, to 1, 5 and 20 native remote PCs: from the injection to the
-            record's arrival at the last of them, and the records lost.
+            record's arrival at the last of them, and the records lost; then
+            the same at a rate slow enough that nothing waits (--calm-rate).
+  variants  forward_split.exe in Velkan's place with 20 remote PCs at 1000
+            moves per second: Velkan's way, moves merged while newer ones
+            wait, the sends shared out among several threads.
   check     the availability check (tray command IDM_RECHECK) with 20 remote PCs
             that all answer, all refuse, all stay silent: from the post until
             the wait dialog has gone and until Velkan's window answers again.
@@ -24,14 +31,14 @@ Velkan and VelkanR run on desktops of their own (Xvfb + Wine prefix each); the
 remote PCs of the native stand-ins are 127.0.9.2 and up, on PortNo 47551.
 Prints a compact table.
 
-Usage: local_bench.py [--only chain,split,fanout,check,memory] [--presses N]
-                      [--peers 1,5,20] [--seconds S] [--rate R] [--repeat N]
+Usage: local_bench.py [--only chain,split,fanout,variants,check,memory]
+                      [--presses N] [--split-presses N] [--peers 1,5,20]
+                      [--seconds S] [--rate R] [--calm-rate R] [--repeat N]
+                      [--variants velkan,merge,pool4,pool10] [--variant-seconds S]
 """
 import argparse
 import gc
 import os
-import socket
-import statistics
 import subprocess
 import sys
 import tempfile
