@@ -18,3 +18,6 @@ bool ShiftDown();
 uint8_t MapScanToVk(uint8_t scan);
 uint32_t TickCount();
 void CursorPos(int32_t* x, int32_t* y);
+// A newer mouse move already waits, with no key or other mouse event before it:
+// the move being handled is stale.
+bool NewerMoveWaiting();

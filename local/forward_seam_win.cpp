@@ -1,7 +1,12 @@
 // Input forwarding's platform calls on Windows.
 #include "forward_seam.h"
 
+#include "main_window.h"
 #include "platform.h"
+
+// Only a move that has waited this long in the queue is looked at, so the
+// usual path costs no extra queue query.
+constexpr DWORD STALE_MOVE_MS = 2;
 
 void SendRecord(Socket s, const uint8_t* bytes, int length) {
   SendUntilAccepted(static_cast<SOCKET>(s), bytes, length, 0);
@@ -24,4 +29,11 @@ void CursorPos(int32_t* x, int32_t* y) {
   GetCursorPos(&point);
   *x = point.x;
   *y = point.y;
+}
+
+bool NewerMoveWaiting() {
+  if (GetTickCount() - static_cast<DWORD>(GetMessageTime()) < STALE_MOVE_MS) return false;
+  MSG next;
+  if (!PeekMessageA(&next, mainWindow, MSG_KEY, MSG_MOUSE, PM_NOREMOVE)) return false;
+  return next.message == MSG_MOUSE && next.wParam == WM_MOUSEMOVE;
 }

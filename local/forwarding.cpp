@@ -147,6 +147,11 @@ static bool PassesSaverGuard(bool move) {
 void ForwardMouse(uint32_t message, uint32_t position, int localVersion) {
   if (!connected) return;
   bool move = message == MOUSE_MOVE_MESSAGE;
+  // Every record goes to every remote PC in turn; when that falls behind the
+  // mouse, a move that a newer one already waits behind is skipped as if it had
+  // never come, so the lag stays bounded. Keys and buttons are never skipped and
+  // keep their order, so a click still lands where the pointer was.
+  if (move && NewerMoveWaiting()) return;
   if (localVersion < 2510 && saverActive != 0 && !PassesSaverGuard(move)) return;
   if (move) {
     uint16_t x = static_cast<uint16_t>(position & 0xFFFF);

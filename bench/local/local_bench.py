@@ -498,7 +498,8 @@ def fanout_rows(label, times, arrivals, count, interval_us, drift, merging=False
         summary([last[i] - times[i] for i in complete]),
         lost=sum(max(0, count - g) for g in got if g or not merging),
         rate=achieved, gap=gap, strangers=strangers, drift_us=drift / 1e3,
-        sent=sum(1 for g in got if g), moves=moves)}
+        sent=sum(1 for g in got if g), moves=moves,
+        last_everywhere=bool(moves) and got[moves - 1] == count)}
     if count > 1:
         rows["%s: ui -> first PC" % label] = dict(summary([first[i] - times[i] for i in complete]))
         rows["%s: first -> last PC" % label] = dict(summary([last[i] - first[i] for i in complete]))
@@ -527,7 +528,10 @@ def bench_fanout(local, counts, seconds, rate, memory_rows, calm_rate=0, calm_se
                 if n == 0 and count == max(counts):
                     memory_rows["Velkan after %g s of moves to %d" % (run_seconds, count)] = memory(local)
                 label = "fanout %2d PCs %4d/s" % (count, run_rate)
-                rows.update(fanout_rows(label, times, arrivals, count, interval_us, drift))
+                # Velkan skips a move that a newer one waits behind: a move that
+                # reached no PC was merged, one that reached only some was lost.
+                rows.update(fanout_rows(label, times, arrivals, count, interval_us, drift,
+                                        merging=True))
         finally:
             if receiver is not None:
                 receiver.stop()
@@ -748,6 +752,8 @@ def print_latency(rows):
             extra += ", %d unknown positions" % r["strangers"]
         if "sent" in r and r["sent"] < r["moves"]:
             extra += ", %d of %d moves went out" % (r["sent"], r["moves"])
+        if "last_everywhere" in r and not r["last_everywhere"]:
+            extra += ", THE LAST MOVE MISSED A PC"
         lost = r.get("lost")
         print("%-48s %6d %8.3f %8.3f %8.3f %6s%s" % (name, r["count"], r["median"], r["p99"], r["max"],
                                                     "" if lost is None else lost, extra))

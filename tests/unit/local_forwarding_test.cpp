@@ -216,6 +216,20 @@ TEST_F(ForwardingTest, RepeatedMovesAreDroppedButButtonsAtThatPositionAreNot) {
   EXPECT_EQ(lastMouseY, 0);
 }
 
+TEST_F(ForwardingTest, AMoveANewerOneWaitsBehindIsSkippedButButtonsNeverAre) {
+  ForwardMouse(0x200, (20u << 16) | 10u, 2611);
+  fakePlatform.newerMoveWaiting = true;
+  ForwardMouse(0x200, (21u << 16) | 11u, 2611);  // stale: not sent, not remembered
+  ForwardMouse(0x201, (21u << 16) | 11u, 2611);
+  ForwardMouse(0x202, (21u << 16) | 11u, 2611);
+  fakePlatform.newerMoveWaiting = false;
+  ForwardMouse(0x200, (21u << 16) | 11u, 2611);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x80, 10, 0, 20, 0},
+                                            {0x81, 11, 0, 21, 0},
+                                            {0x82, 11, 0, 21, 0},
+                                            {0x80, 11, 0, 21, 0}}));
+}
+
 TEST_F(ForwardingTest, SaverGuardDropsInputAfterTheTimeOutUntilTheCursorMoves) {
   saverActive = 1;
   saverTimeout = 60;

@@ -69,6 +69,8 @@ bool ShiftDown() { return fakePlatform.shiftDown; }
 uint8_t MapScanToVk(uint8_t scan) { return fakePlatform.mappedVk[scan]; }
 uint32_t TickCount() { return fakePlatform.tick; }
 
+bool NewerMoveWaiting() { return fakePlatform.newerMoveWaiting; }
+
 void CursorPos(int32_t* x, int32_t* y) {
   *x = fakePlatform.cursorX;
   *y = fakePlatform.cursorY;

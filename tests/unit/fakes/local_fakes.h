@@ -42,6 +42,7 @@ struct FakePlatform {
   int32_t cursorX = 0;
   int32_t cursorY = 0;
   int cursorCount = 0;  // the display count ShowCursor keeps
+  bool newerMoveWaiting = false;
   // The release calls in order: "hook 0", "tray 9 <prefix>", "key <vk>",
   // "left up", "cursor show", "cursor hide", "sound".
   std::vector<std::string> calls;
