@@ -1,6 +1,7 @@
 """Velkan with several native remote PCs under Wine: twenty of them served with the
 same records in table order, the pointer placement of an edge trigger, and a
 second trigger that only adds the PC that was missing."""
+import socket
 import struct
 import time
 import unittest
@@ -10,6 +11,7 @@ from local_fixture import (CONNECTED_TIP, MSG_SWITCH, READY_TIP, SWITCH_END, SWI
                            peer_ip)
 
 VK_A, SCAN_A = 0x41, 0x1E
+SO_RCVBUFFORCE = 33  # Linux: a receive buffer beyond rmem_max (we run as root)
 
 
 class ManyRemotesTest(VelkanCase):
@@ -38,6 +40,43 @@ class ManyRemotesTest(VelkanCase):
         byes = tap.drain(settle=0.7)[len(got):]
         self.assertEqual(byes, [(ip, b"\0\0\0") for ip in names])
         self.wait_tip(READY_TIP)
+
+    def test_a_mouse_burst_to_twenty_pcs_keeps_every_click_and_key_in_order(self):
+        # Twenty sends per event fall behind a fast mouse under Wine: moves that
+        # wait behind newer ones are skipped, but no click or key may be lost or
+        # reordered, and the last move must reach every PC.
+        tap = UdpTap(self.port_no)
+        self.closers.append(tap.close)
+        tap.sock.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, 64 << 20)
+        remotes = [self.remote(n, udp=False) for n in range(1, 21)]
+        names = [peer_ip(n) for n in range(1, 21)]
+        self.start_velkan(ini_values(self.port_no, names, Select=0x0C))
+        self.connect(*remotes)
+        time.sleep(0.5)
+        tap.drain(settle=0.2)
+        tap.received.clear()
+
+        # 800 moves at 4,000 per second along row 10, then a click, a key and a
+        # last move, all while the queue is still full.
+        self.desktop.ui.cmd("moveseq", 800, 250, 0, 10, 10, 800, 1)
+        self.desktop.mouse(0x0002)
+        self.desktop.mouse(0x0004)
+        self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
+        self.desktop.mouse(0x8001, 32768, 32768)  # to (640, 512)
+        got = tap.drain(settle=1.5)
+
+        per_pc = {ip: [data for to, data in got if to == ip] for ip in names}
+        first = per_pc[names[0]]
+        for ip in names[1:]:
+            self.assertEqual(per_pc[ip], first, "PC %s got other records" % ip)
+        others = [data for data in first if data[0] != 0x80]
+        self.assertEqual([data[0] for data in others[:2]], [0x81, 0x82])
+        self.assertEqual(others[2:], [bytes([0x01, VK_A, SCAN_A]), bytes([0x41, VK_A, SCAN_A])])
+        moves = [struct.unpack("<hh", data[1:]) for data in first if data[0] == 0x80]
+        self.assertEqual(moves[-1], (640, 512))
+        burst = [x for x, y in moves[:-1]]
+        self.assertEqual(burst, sorted(burst), "moves reordered")
+        self.assertEqual(burst[-1], 809, "the burst's last move is missing")
 
     def test_edge_trigger_places_the_pointer_of_the_first_accepting_pc(self):
         first, second = self.remote(1), self.remote(2)
