@@ -62,7 +62,7 @@ VK_F12, SCAN_F12 = 0x7B, 0x58
 KEYS = [(0x7C, 0x64), (0x7D, 0x65), (0x7E, 0x66), (0x7F, 0x67), (0x80, 0x68), (0x81, 0x69),
         (0x82, 0x6A), (0x83, 0x6B), (0x84, 0x6C), (0x85, 0x6D), (0x86, 0x6E), (0x87, 0x76)]
 KEYEVENTF_KEYUP = 0x2
-WM_COMMAND, WM_DESTROY, WM_NULL = 0x0111, 0x0002, 0x0000
+WM_COMMAND, WM_NULL = 0x0111, 0x0000
 IDM_RECHECK = 40014
 WAIT_TITLE = "Velkan"
 WAIT_TEXT_ID, WAIT_TEXT = 1096, "リモートＰＣ起動チェック中"
@@ -242,15 +242,7 @@ class LocalSide:
         if self.velkan is None:
             return
         velkan, self.velkan = self.velkan, None
-        if velkan.alive():
-            for window in self.desktop.windows("Velkan", "Velkan"):
-                try:
-                    self.desktop.postw(window.hwnd, WM_DESTROY, 0, 0)
-                except harness.UiError:
-                    pass
-            if velkan.wait(20) is None:
-                velkan.kill()
-        self.desktop.wait_no_window("Velkan", timeout=20)
+        self.desktop.end_program(velkan, "Velkan", "Velkan", timeout=20)
 
     def hotkey(self):
         self.desktop.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True))

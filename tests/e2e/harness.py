@@ -44,6 +44,7 @@ IDOK = 1
 # Window messages and constants the tests use often.
 WM_COMMAND = 0x0111
 WM_CLOSE = 0x0010
+WM_DESTROY = 0x0002
 WM_RBUTTONUP = 0x0205
 WM_LBUTTONDBLCLK = 0x0203
 KEYEVENTF_EXTENDEDKEY = 0x1
@@ -903,6 +904,24 @@ class Desktop:
             if time.monotonic() > deadline:
                 raise HarnessTimeout("no window of class %r title %r within %ss" % (cls, title, timeout))
             time.sleep(0.05)
+
+    def end_program(self, proc, cls, title=None, timeout=15):
+        """Ends a program through its own teardown: WM_DESTROY posted to its windows
+        of that class. Under Wine a program killed while its low-level hooks are in
+        leaves the hooks installed before it (a probe's) without events, so a kill
+        is the last resort. Returns False when it had to be killed."""
+        graceful = True
+        if proc.alive():
+            for window in self.windows(cls, title):
+                try:
+                    self.postw(window.hwnd, WM_DESTROY, 0, 0)
+                except UiError:
+                    pass
+            if proc.wait(timeout) is None:
+                proc.kill()
+                graceful = False
+        self.wait_no_window(cls, timeout=20)
+        return graceful
 
     def wait_no_window(self, cls, timeout=10):
         deadline = time.monotonic() + timeout

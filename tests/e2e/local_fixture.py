@@ -201,17 +201,9 @@ class VelkanCase(unittest.TestCase):
         if self.velkan is None:
             return
         velkan, self.velkan = self.velkan, None
-        if velkan.alive():
-            for window in self.desktop.windows("Velkan", "Velkan"):
-                try:
-                    self.desktop.postw(window.hwnd, WM_DESTROY, 0, 0)
-                except harness.UiError:
-                    pass
-            if velkan.wait(15) is None:
-                velkan.kill()
-                self.probe.stop()
-                type(self).probe = self.desktop.probe()
-        self.desktop.wait_no_window("Velkan")
+        if not self.desktop.end_program(velkan, "Velkan", "Velkan"):
+            self.probe.stop()
+            type(self).probe = self.desktop.probe()
 
     def tip(self):
         """The tooltip of the running Velkan's tray icon (None when it has none)."""
