@@ -16,7 +16,8 @@ SO_RCVBUFFORCE = 33  # Linux: a receive buffer beyond rmem_max (we run as root)
 
 class ManyRemotesTest(VelkanCase):
 
-    def test_twenty_remote_pcs_get_every_record_in_table_order(self):
+    def connect_twenty(self):
+        """Velkan connected to twenty stand-ins whose datagrams all reach one tap."""
         tap = UdpTap(self.port_no)
         self.closers.append(tap.close)
         remotes = [self.remote(n, udp=False) for n in range(1, 21)]
@@ -27,6 +28,10 @@ class ManyRemotesTest(VelkanCase):
         time.sleep(0.5)
         tap.drain(settle=0.2)
         tap.received.clear()
+        return tap, names
+
+    def test_twenty_remote_pcs_get_every_record_in_table_order(self):
+        tap, names = self.connect_twenty()
 
         self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
         self.desktop.mouse(0x8001, 16384, 16384)  # to (320, 256)
@@ -45,16 +50,8 @@ class ManyRemotesTest(VelkanCase):
         # Twenty sends per event fall behind a fast mouse under Wine: moves that
         # wait behind newer ones are skipped, but no click or key may be lost or
         # reordered, and the last move must reach every PC.
-        tap = UdpTap(self.port_no)
-        self.closers.append(tap.close)
+        tap, names = self.connect_twenty()
         tap.sock.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, 64 << 20)
-        remotes = [self.remote(n, udp=False) for n in range(1, 21)]
-        names = [peer_ip(n) for n in range(1, 21)]
-        self.start_velkan(ini_values(self.port_no, names, Select=0x0C))
-        self.connect(*remotes)
-        time.sleep(0.5)
-        tap.drain(settle=0.2)
-        tap.received.clear()
 
         # 800 moves at 4,000 per second along row 10, then a click, a key and a
         # last move, all while the queue is still full.
