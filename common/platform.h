@@ -37,8 +37,13 @@ void ScreenExtent(int allDisplays, int* width, int* height);
 extern NOTIFYICONDATAA trayRecord;
 extern HICON trayIcons[256];
 
-// Fills trayRecord for `window` with trayIcons[index] and prefix + version text.
-void InitTrayRecord(HWND window, int index, const char* prefix);
+// The icon's first appearance, from the main window's creation: fills trayRecord
+// for `window` with trayIcons[index] and prefix + version text, adds the icon and
+// registers the shell's "TaskbarCreated" message.
+void AddTrayIcon(HWND window, int index, const char* prefix);
+// True when `message` is the shell's "TaskbarCreated": the icon has then been
+// added again as it was. The caller still gives the message default processing.
+bool ReAddTrayIconOnTaskbarCreated(UINT message);
 // Changes the icon and tooltip of the tray icon.
 void SetTrayState(int index, const char* prefix);
 

@@ -9,7 +9,11 @@ static void SetTip(int index, const char* prefix) {
   FormatTrayTip(trayRecord.szTip, sizeof trayRecord.szTip, prefix, programVersionText);
 }
 
-void InitTrayRecord(HWND window, int index, const char* prefix) {
+// Registered message numbers start here; 0 means the registration failed.
+constexpr UINT FIRST_REGISTERED_MESSAGE = 0xC000;
+static UINT taskbarCreatedMessage;
+
+void AddTrayIcon(HWND window, int index, const char* prefix) {
   ZeroMemory(&trayRecord, sizeof trayRecord);
   // The record with balloon fields, in this build's layout.
   trayRecord.cbSize = NOTIFYICONDATAA_V2_SIZE;
@@ -18,6 +22,14 @@ void InitTrayRecord(HWND window, int index, const char* prefix) {
   trayRecord.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   trayRecord.uCallbackMessage = MSG_TRAY;
   SetTip(index, prefix);
+  Shell_NotifyIconA(NIM_ADD, &trayRecord);
+  taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+}
+
+bool ReAddTrayIconOnTaskbarCreated(UINT message) {
+  if (taskbarCreatedMessage < FIRST_REGISTERED_MESSAGE || message != taskbarCreatedMessage) return false;
+  Shell_NotifyIconA(NIM_ADD, &trayRecord);
+  return true;
 }
 
 void SetTrayState(int index, const char* prefix) {

@@ -15,21 +15,17 @@ HWND mainWindow;
 char localName[255];
 uint16_t screenWidth, screenHeight;
 int platformVersion;
-UINT taskbarCreatedMessage;
 HMENU trayMenu;
 
-constexpr UINT FIRST_REGISTERED_MESSAGE = 0xC000;
 constexpr DWORD WAIT_DIALOG_CLOSE_MS = 100;
 
 static void OnCreate(HWND window) {
   mainWindow = window;
   if (connectionDisabled) {
-    InitTrayRecord(window, TRAY_DISABLED, "【無効】");
+    AddTrayIcon(window, TRAY_DISABLED, "【無効】");
   } else {
-    InitTrayRecord(window, TRAY_READY, "");
+    AddTrayIcon(window, TRAY_READY, "");
   }
-  Shell_NotifyIconA(NIM_ADD, &trayRecord);
-  taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 }
 
 void TearDownMainWindow(bool closeWaitDialog) {
@@ -100,9 +96,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     default:
       // The taskbar was recreated: the icon comes back as it was.
-      if (taskbarCreatedMessage >= FIRST_REGISTERED_MESSAGE && message == taskbarCreatedMessage) {
-        Shell_NotifyIconA(NIM_ADD, &trayRecord);
-      }
+      ReAddTrayIconOnTaskbarCreated(message);
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);

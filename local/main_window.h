@@ -8,7 +8,6 @@ extern HWND mainWindow;
 extern char localName[255];       // this PC's computer name
 extern uint16_t screenWidth, screenHeight;
 extern int platformVersion;       // PlatformVersion(), computed once at start-up
-extern UINT taskbarCreatedMessage;
 extern HMENU trayMenu;            // the first pop-up of menu 102
 
 // The end of the program: a ByeRecord to every remote PC, sockets closed, local

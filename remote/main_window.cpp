@@ -2,13 +2,9 @@
 #include "remote_state.h"
 #include "tray_menu.h"
 
-UINT taskbarCreatedMessage;
-
 static void OnCreate(HWND window) {
   mainWindow = window;
-  InitTrayRecord(window, 2 + listeningOff, listeningOff ? "【無効】" : "【待機中】");
-  Shell_NotifyIconA(NIM_ADD, &trayRecord);
-  taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+  AddTrayIcon(window, 2 + listeningOff, listeningOff ? "【無効】" : "【待機中】");
 }
 
 static void EmptyTrayMenu() {
@@ -86,9 +82,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       SendMessageA(window, WM_DESTROY, 0, 0);
       break;
     default:
-      if (message == taskbarCreatedMessage && message != 0) {
-        Shell_NotifyIconA(NIM_ADD, &trayRecord);
-      }
+      ReAddTrayIconOnTaskbarCreated(message);
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);

@@ -14,7 +14,6 @@ extern char settingsPath[255];
 extern uint16_t PortNo;
 extern char configuredPassword[SETTING_BUFFER];
 extern int platformVersion;  // PlatformVersion(), read once
-extern UINT taskbarCreatedMessage;
 
 // Listening and the connection (listening.cpp, connection.cpp)
 extern uint8_t listeningOff;
