@@ -17,7 +17,6 @@ constexpr uint8_t VK_RIGHT_WIN = 0x5C;
 constexpr uint8_t SCAN_CAPS = 0x3A;
 constexpr uint8_t SCAN_NUM = 0x45;
 constexpr uint8_t SCAN_SCROLL = 0x46;
-constexpr uint8_t HELD_WIN_RELEASE = KEY_BASE | KEY_EXTENDED | KEY_UP;  // 0x61
 constexpr uint32_t MOUSE_MOVE_MESSAGE = 0x200;
 
 void SendToAll(const uint8_t* record, int length) {
@@ -28,16 +27,13 @@ void SendToAll(const uint8_t* record, int length) {
   }
 }
 
-static void SendKey(uint8_t flags, uint8_t vk, uint8_t scan) {
-  sendBuffer[0] = flags;
-  sendBuffer[1] = vk;
-  sendBuffer[2] = scan;
-  SendToAll(sendBuffer, KEY_RECORD_LEN);
+static void SendKey(bool extended, bool up, uint8_t vk, uint8_t scan) {
+  size_t length = BuildKeyRecord(sendBuffer, sizeof sendBuffer, up, extended, vk, scan);
+  SendToAll(sendBuffer, static_cast<int>(length));
 }
 
-static uint8_t KeyFlags(bool extended, bool up) {
-  return static_cast<uint8_t>(KEY_BASE | (extended ? KEY_EXTENDED : 0) | (up ? KEY_UP : 0));
-}
+// The held-back release of a Windows key always goes as an extended key-up (0x61).
+static void SendHeldWinRelease() { SendKey(true, true, heldWinKey, heldWinScan); }
 
 uint8_t CorrectedVirtualKey(uint8_t vk, uint8_t scan, bool extended) {
   if (extended && scan == 0x45) return 0x13;
@@ -70,8 +66,8 @@ static bool CapsLockWithShift(bool extended, bool up, int localVersion) {
   InjectLocalKey(VK_CAPS, scan, 0, extra);
   InjectLocalKey(VK_CAPS, scan, INJECT_KEYUP, extra);
   if (remotePlatformVersion >= 2000) return false;
-  SendKey(KeyFlags(extended, false), VK_CAPS, SCAN_CAPS);
-  SendKey(KeyFlags(extended, true), VK_CAPS, SCAN_CAPS);
+  SendKey(extended, false, VK_CAPS, SCAN_CAPS);
+  SendKey(extended, true, VK_CAPS, SCAN_CAPS);
   return true;
 }
 
@@ -105,19 +101,19 @@ void ForwardKey(uint32_t keyCode, uint32_t keyInfo, int localVersion) {
   }
 
   if (holdBack && heldWinKey != 0 && IsWinKey(vk)) {
-    SendKey(HELD_WIN_RELEASE, heldWinKey, heldWinScan);
+    SendHeldWinRelease();
     heldWinKey = 0;
     return;
   }
 
-  SendKey(KeyFlags(extended, up), vk, scan);
+  SendKey(extended, up, vk, scan);
 
   if (!holdBack) return;
   if (IsWinKey(vk) && !up) {
     heldWinKey = vk;
     heldWinScan = scan;
   } else if (heldWinKey != 0 && up) {
-    SendKey(HELD_WIN_RELEASE, heldWinKey, heldWinScan);
+    SendHeldWinRelease();
     heldWinKey = 0;
   }
 }
