@@ -6,7 +6,7 @@
 
 #include "local_state.h"
 #include "port_setting.h"
-#include "profile_file.h"
+#include "profile_seam.h"
 #include "remote_table.h"
 #include "wire.h"
 

@@ -1,6 +1,6 @@
 // Velkan's settings: the profile file beside the executable, section "config",
 // and the block of live settings handed to the hook library. Portable; the
-// profile calls go through profile_file.h.
+// profile calls go through profile_seam.h.
 #pragma once
 #include <stdint.h>
 

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "held_input.h"
-#include "inject.h"
+#include "inject_seam.h"
 #include "input_record.h"
 
 bool PasswordMatches(const char* offered, const char* configured) {

@@ -1,7 +1,7 @@
 // What the current connection holds down, and the release of all of it.
 #include "held_input.h"
 
-#include "inject.h"
+#include "inject_seam.h"
 
 std::atomic<uint8_t> heldScan[256];
 std::atomic<uint8_t> heldExtended[256];

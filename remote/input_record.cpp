@@ -2,7 +2,7 @@
 #include "input_record.h"
 
 #include "held_input.h"
-#include "inject.h"
+#include "inject_seam.h"
 #include "move_scaling.h"
 #include "wire.h"
 

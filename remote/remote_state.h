@@ -7,7 +7,7 @@
 
 constexpr int SETTING_BUFFER = 260;  // every profile value is read into 260 bytes
 
-// Start-up (remote_main.cpp, settings_file.cpp)
+// Start-up (remote_main_win.cpp, settings_file_win.cpp)
 extern HWND mainWindow;
 extern HMENU trayMenu;
 extern char settingsPath[255];
@@ -15,7 +15,7 @@ extern uint16_t PortNo;
 extern char configuredPassword[SETTING_BUFFER];
 extern int platformVersion;  // PlatformVersion(), read once
 
-// Listening and the connection (listening.cpp, connection.cpp)
+// Listening and the connection (listening_win.cpp, connection_win.cpp)
 extern uint8_t listeningOff;
 extern SOCKET listenSocket;
 extern SOCKET connSocket;
@@ -23,37 +23,37 @@ extern in_addr peerAddress;
 extern uint8_t helloAccepted;
 extern char peerName[HELLO_FIELD_MAX + 1];
 
-// The input port and the receive worker (receive_worker.cpp). inputSocket is
+// The input port and the receive worker (receive_worker_win.cpp). inputSocket is
 // closed by whichever thread ends the connection first; see CloseInputSocket.
 extern std::atomic<SOCKET> inputSocket;
 extern std::atomic<uint8_t> workerRunning;
 extern HANDLE workerThread;
 
-// settings_file.cpp
+// settings_file_win.cpp
 void LoadSettings();
 
-// listening.cpp
+// listening_win.cpp
 int StartListening();
 void RestartListening();
 void ToggleListening();
 // Closes *s when it is open and leaves none in it.
 void CloseSocketIfOpen(SOCKET* s);
 
-// connection.cpp
+// connection_win.cpp
 LRESULT OnSocketMessage(WPARAM wParam, LPARAM lParam);
 int OpenInputPort();
 // Accepts the connection that waited for the last worker's end, if any.
 void AcceptDeferredConnection();
 
-// receive_worker.cpp
+// receive_worker_win.cpp
 DWORD WINAPI ReceiveWorker(LPVOID parameter);
 int HandleInputRecord();
 // Takes inputSocket and leaves none in one atomic exchange; closes it when it was open.
 void CloseInputSocket();
 LRESULT OnWorkerDone();
 
-// release_all.cpp
+// release_all_win.cpp
 void ReleaseAll();
 
-// main_window.cpp
+// main_window_win.cpp
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

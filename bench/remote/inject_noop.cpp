@@ -1,6 +1,6 @@
 // VelkanR's injection seam as a no-op that only counts the calls, so that the
 // benchmark times the handling of a record and nothing of the platform.
-#include "inject.h"
+#include "inject_seam.h"
 
 // Read by nobody; volatile so that the calls are not optimised away.
 static volatile uint32_t injectedEvents;

@@ -1,5 +1,5 @@
 // What the availability check's drivers need from the platform. Supplied by
-// check_worker.cpp and wait_dialog.cpp on Windows; faked by the unit tests.
+// check_worker_win.cpp and wait_dialog_win.cpp on Windows; faked by the unit tests.
 #pragma once
 
 // Starts the thread that runs the please-wait dialog.

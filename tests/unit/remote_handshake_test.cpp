@@ -5,7 +5,7 @@
 
 #include "handshake.h"
 #include "held_input.h"
-#include "inject.h"
+#include "inject_seam.h"
 #include "input_record.h"
 #include "remote_fakes.h"
 

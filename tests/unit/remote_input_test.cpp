@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "held_input.h"
-#include "inject.h"
+#include "inject_seam.h"
 #include "input_record.h"
 #include "remote_fakes.h"
 #include "wire.h"

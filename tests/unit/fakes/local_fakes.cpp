@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "profile_file.h"
+#include "profile_seam.h"
 #include "release_seam.h"
 
 FakeProfile fakeProfile;

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "inject.h"
+#include "inject_seam.h"
 
 std::vector<Injected> injected;
 int fakeScreenWidth = 1280;

@@ -1,4 +1,4 @@
-// Recording fakes of VelkanR's injection seam (remote/inject.h).
+// Recording fakes of VelkanR's injection seam (remote/inject_seam.h).
 #pragma once
 #include <stdint.h>
 

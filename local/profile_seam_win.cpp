@@ -1,6 +1,6 @@
 // The settings file on Windows: section "config" of the profile file beside the
 // executable.
-#include "profile_file.h"
+#include "profile_seam.h"
 
 #include "platform.h"
 

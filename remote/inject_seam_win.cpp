@@ -1,7 +1,7 @@
 // Input injection with the platform's keyboard and mouse event calls.
 #include <windows.h>
 
-#include "inject.h"
+#include "inject_seam.h"
 
 void InjectKey(uint8_t vk, uint8_t scan, uint32_t flags) {
   keybd_event(vk, scan, flags, INJECTED_MARK);

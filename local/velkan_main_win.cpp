@@ -5,7 +5,7 @@
 #include "key_names.h"
 #include "local_state.h"
 #include "main_window.h"
-#include "profile_file.h"
+#include "profile_seam.h"
 #include "remote_table.h"
 #include "resource.h"
 #include "settings_file.h"

@@ -1,4 +1,4 @@
-// The seam to the platform's input injection, implemented by inject_win.cpp and
+// The seam to the platform's input injection, implemented by inject_seam_win.cpp and
 // faked by the unit tests. Every injected event carries INJECTED_MARK.
 #pragma once
 #include <stdint.h>
