@@ -51,9 +51,9 @@ void ForgetReleasedModifiers(HookKeyState* state, KeyDownQuery keyDown) {
 }  // namespace
 
 uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings) {
-  uint32_t hotkey = settings[0];
-  uint32_t select = settings[1];
-  uint32_t modifiers = settings[4] & (kModCtrl | kModShift | kModAlt);
+  uint32_t hotkey = settings[HOOK_BYTE_HOTKEY];
+  uint32_t select = settings[HOOK_BYTE_SELECT];
+  uint32_t modifiers = settings[HOOK_BYTE_MODIFIERS] & HOTKEY_BITS;
   return (connected != 0 ? 1u : 0u) | hotkey << 8 | select << 16 | modifiers << 24;
 }
 
@@ -72,9 +72,9 @@ unsigned char HotkeyCode(uint32_t scan, bool extended) {
 
 unsigned char HeldModifiers(const HookKeyState& state) {
   unsigned char held = 0;
-  if (state.heldModifierKeys & kCtrlKeys) held |= kModCtrl;
-  if (state.heldModifierKeys & kShiftKeys) held |= kModShift;
-  if (state.heldModifierKeys & kAltKeys) held |= kModAlt;
+  if (state.heldModifierKeys & kCtrlKeys) held |= HOTKEY_CTRL;
+  if (state.heldModifierKeys & kShiftKeys) held |= HOTKEY_SHIFT;
+  if (state.heldModifierKeys & kAltKeys) held |= HOTKEY_ALT;
   return held;
 }
 
@@ -117,7 +117,7 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   if (hotkeyPress && HeldModifiers(*state) == config.modifiers) {
     state->hotkeyHeld = true;
     state->heldHotkeyCode = code;
-    return HookAction{true, HOOK_POST_SWITCH, 0, config.connected == 1 ? kSwitchEnd : kSwitchStart};
+    return HookAction{true, HOOK_POST_SWITCH, 0, config.connected == 1 ? SWITCH_END : SWITCH_START};
   }
 
   uint16_t bit = ModifierKeyBit(event.vk);
@@ -127,7 +127,7 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
     state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys | bit);
   }
 
-  if (config.connected == 1 && (config.select & kSelectKeyboard)) {
+  if (config.connected == 1 && (config.select & SELECT_KEYBOARD)) {
     return HookAction{false, HOOK_POST_KEY, event.vk & 0xFF, KeyMessageParam(event.scan, event.extended, event.released)};
   }
   return PassOn();
@@ -136,7 +136,7 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
 HookAction DecideMouse(const HookConfig& config, const HookMouseEvent& event) {
   if (IsIgnoredMark(event.extraInfo)) return PassOn();
   if (event.message < kMouseFirst || event.message > kMouseLast) return PassOn();
-  if (config.connected == 1 && (config.select & kSelectMouse)) {
+  if (config.connected == 1 && (config.select & SELECT_MOUSE)) {
     return HookAction{false, HOOK_POST_MOUSE, event.message, MouseMessageParam(event)};
   }
   return PassOn();

@@ -4,35 +4,20 @@
 #pragma once
 #include <stdint.h>
 
+#include "hook_contract.h"
 #include "input_marks.h"
-
-// The version getkeyflg(0) reports.
-constexpr int kHookLibraryVersion = 202;
-
-// lParam of the switch message: end or start the connection.
-constexpr uint32_t kSwitchEnd = 9990;
-constexpr uint32_t kSwitchStart = 9991;
 
 // dwExtraInfo of events the library never reports: the lock-key echo that
 // Velkan injects into its own desktop, and input that a VelkanR on this PC injects.
 constexpr uint64_t kLockEchoMark = LOCAL_ECHO_MARK;
 constexpr uint64_t kRemoteInjectedMark = INJECTED_MARK;
 
-// Modifier bits of the hotkey, as byte 4 of the settings block holds them.
-constexpr unsigned char kModCtrl = 1;
-constexpr unsigned char kModShift = 2;
-constexpr unsigned char kModAlt = 4;
-
-// Bits of the Select byte that switch the mirroring on.
-constexpr unsigned char kSelectKeyboard = 0x04;
-constexpr unsigned char kSelectMouse = 0x08;
-
 // The settings the hook procedures decide from, taken from one SetSet call.
 struct HookConfig {
   unsigned char connected;  // 1 while a connection is active
   unsigned char hotkey;     // key code of the hotkey; 0 = no hotkey
   unsigned char select;     // the Select byte
-  unsigned char modifiers;  // required modifiers, kModCtrl | kModShift | kModAlt
+  unsigned char modifiers;  // required modifiers, HOTKEY_CTRL | HOTKEY_SHIFT | HOTKEY_ALT
 };
 
 // One 32-bit word holds a whole HookConfig, so that SetSet can publish it to
@@ -80,7 +65,7 @@ struct HookKeyState {
   unsigned char heldHotkeyCode;
 };
 
-// The modifiers (kModCtrl | kModShift | kModAlt) held according to `state`.
+// The modifiers (HOTKEY_CTRL | HOTKEY_SHIFT | HOTKEY_ALT) held according to `state`.
 unsigned char HeldModifiers(const HookKeyState& state);
 
 // Whether the system holds a key down at this moment (its asynchronous state).

@@ -18,14 +18,13 @@
 uint8_t switchEdge;
 uint8_t pointerPlaced;
 
-constexpr int32_t SWITCH_OFF = 9990;
 constexpr DWORD BYE_GRACE_MS = 200;        // lets the ByeRecords leave before the close
 constexpr DWORD WRONG_PEER_GRACE_MS = 500;
 
 // Room for a message naming a remote PC (names hold at most 100 bytes).
 constexpr size_t MESSAGE_BYTES = 300;
 
-static bool MouseMirrored() { return (HookSettings[1] & SELECT_MOUSE) != 0; }
+static bool MouseMirrored() { return (HookSettings[HOOK_BYTE_SELECT] & SELECT_MOUSE) != 0; }
 
 static void CloseSocket(Socket* holder) {
   if (*holder == NO_SOCKET) return;
@@ -41,9 +40,9 @@ static void SendBye(Socket s) {
 void OnSwitch(WPARAM wParam, LPARAM lParam) {
   switchEdge = static_cast<uint8_t>(wParam & 0xFF);
   const int32_t request = static_cast<int32_t>(lParam);
-  if (request == SWITCH_OFF || (StartReChk == 1 && reachableCount == 0)) {
+  if (request == static_cast<int32_t>(SWITCH_END) || (StartReChk == 1 && reachableCount == 0)) {
     EndConnection();
-  } else if (request > SWITCH_OFF) {
+  } else if (request > static_cast<int32_t>(SWITCH_END)) {
     StartConnection();
   }
 }

@@ -1,19 +1,10 @@
 // Loading and calling the hook library Velkan.dll.
 #pragma once
+#include "hook_contract.h"
 #include "platform.h"
 
-typedef int (*SetHookProc)(HWND window);
-typedef int (*ResetHookProc)();
-typedef int (*SetSetProc)(unsigned char connected, unsigned char zero, const unsigned char* settings);
-typedef int (*SetMPosProc)(int x, int y);
-typedef int (*GetKeyFlgProc)(int which);
-
 extern HMODULE hookModule;
-extern SetHookProc SetHook;
-extern ResetHookProc ResetHook;
-extern SetSetProc SetSet;
-extern SetMPosProc SetMPos;
-extern GetKeyFlgProc getkeyflg;
+extern HookExports hookExports;  // all null while no library is loaded
 
 // Results of LoadHookLibrary, each after its message box.
 enum : int {

@@ -6,28 +6,12 @@
 #include "settings_file.h"
 
 HMODULE hookModule;
-SetHookProc SetHook;
-ResetHookProc ResetHook;
-SetSetProc SetSet;
-SetMPosProc SetMPos;
-GetKeyFlgProc getkeyflg;
-
-constexpr unsigned HIGHEST_HOOK_VERSION = 202;
-
-template <typename Proc>
-static bool Resolve(const char* name, Proc* proc) {
-  *proc = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(hookModule, name)));
-  return *proc != nullptr;
-}
+HookExports hookExports;
 
 static void ForgetHookLibrary() {
   if (hookModule != nullptr) FreeLibrary(hookModule);
   hookModule = nullptr;
-  SetHook = nullptr;
-  ResetHook = nullptr;
-  SetSet = nullptr;
-  SetMPos = nullptr;
-  getkeyflg = nullptr;
+  hookExports = HookExports{};
 }
 
 int LoadHookLibrary() {
@@ -36,21 +20,19 @@ int LoadHookLibrary() {
     ShowMessage("Velkan.dllが見つかりませんでした", MB_ICONERROR);
     return HOOK_NOT_FOUND;
   }
-  if (!Resolve("SetHook", &SetHook) || !Resolve("ResetHook", &ResetHook) ||
-      !Resolve("SetSet", &SetSet) || !Resolve("SetMPos", &SetMPos) ||
-      !Resolve("getkeyflg", &getkeyflg)) {
+  if (!ResolveHookExports(hookModule, &hookExports)) {
     ShowMessage("Velkan.dllのバージョンが違います", MB_ICONERROR);
     ForgetHookLibrary();
     return HOOK_EXPORT_MISSING;
   }
-  if (SetHook(mainWindow) != 0) {
+  if (hookExports.SetHook(mainWindow) != 0) {
     ShowMessage("フックに失敗しましたので終了します\n\n再度Velkanを起動させてください", MB_ICONERROR);
     ForgetHookLibrary();
     return HOOK_NOT_HOOKED;
   }
   hookLoaded = 1;
-  SetSet(connected, 0, HookSettings);
-  if (static_cast<unsigned>(getkeyflg(0)) > HIGHEST_HOOK_VERSION) {
+  hookExports.SetSet(connected, 0, HookSettings);
+  if (static_cast<unsigned>(hookExports.getkeyflg(0)) > HOOK_VERSION_MAX) {
     ShowMessage("Velkan.dllのバージョンが違います", MB_ICONERROR);
     return HOOK_TOO_NEW;
   }
@@ -58,11 +40,11 @@ int LoadHookLibrary() {
 }
 
 void UnloadHookLibrary() {
-  if (hookLoaded && ResetHook != nullptr) ResetHook();
+  if (hookLoaded && hookExports.ResetHook != nullptr) hookExports.ResetHook();
   ForgetHookLibrary();
   hookLoaded = 0;
 }
 
 void TellHookLibrary(unsigned char isConnected) {
-  if (hookLoaded && SetSet != nullptr) SetSet(isConnected, 0, HookSettings);
+  if (hookLoaded && hookExports.SetSet != nullptr) hookExports.SetSet(isConnected, 0, HookSettings);
 }

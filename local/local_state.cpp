@@ -26,10 +26,10 @@ void ReleaseAllLocal() {
   InjectLeftButtonUp();
   // With keyboard and mouse mirrored the hook library may have hidden the
   // cursor: bring its display count back to exactly 0.
-  if ((HookSettings[1] & (SELECT_KEYBOARD | SELECT_MOUSE)) == (SELECT_KEYBOARD | SELECT_MOUSE)) {
+  if ((HookSettings[HOOK_BYTE_SELECT] & (SELECT_KEYBOARD | SELECT_MOUSE)) == (SELECT_KEYBOARD | SELECT_MOUSE)) {
     int count = ShowCursorStep(true);
     while (count > 0) count = ShowCursorStep(false);
     while (count < 0) count = ShowCursorStep(true);
   }
-  if (HookSettings[1] & SELECT_SOUND) PlayEndSound();
+  if (HookSettings[HOOK_BYTE_SELECT] & SELECT_SOUND) PlayEndSound();
 }

@@ -48,7 +48,7 @@ void TearDownMainWindow(bool closeWaitDialog) {
   }
   currentUdpSocket = NO_SOCKET;
   currentTcpSocket = NO_SOCKET;
-  if (hookLoaded && ResetHook != nullptr) ResetHook();
+  if (hookLoaded && hookExports.ResetHook != nullptr) hookExports.ResetHook();
   if (closeWaitDialog) {
     HWND dialog = waitDialog.load();
     if (dialog != nullptr) {

@@ -10,7 +10,7 @@
 #include "remote_table.h"
 #include "wire.h"
 
-uint8_t HookSettings[5];
+uint8_t HookSettings[HOOK_SETTINGS_SIZE];
 uint16_t PortNo = DEFAULT_PORT_NO;
 char PassWord[SETTING_VALUE_MAX];
 uint8_t LeftClickOnOff;
@@ -19,8 +19,6 @@ uint8_t MultiDisplay;
 
 constexpr uint8_t DEFAULT_HOTKEY = 88;  // F12
 constexpr uint8_t DEFAULT_SELECT = 127;
-constexpr uint8_t MULTI_DISPLAY_BIT = 0x08;
-constexpr uint8_t MODIFIER_BITS = 0x07;
 
 static long long ReadNumber(const char* key, const char* fallback) {
   char value[SETTING_VALUE_MAX];
@@ -46,10 +44,10 @@ static void WriteNumber(const char* key, unsigned value) {
 
 void LoadSettings() {
   long long hotkey = ReadNumber("data0", "88");
-  HookSettings[0] = (hotkey < 1 || hotkey > 254) ? DEFAULT_HOTKEY : static_cast<uint8_t>(hotkey);
+  HookSettings[HOOK_BYTE_HOTKEY] = (hotkey < 1 || hotkey > 254) ? DEFAULT_HOTKEY : static_cast<uint8_t>(hotkey);
 
   long long modifiers = ReadNumber("etc0", "0");
-  HookSettings[4] = (modifiers < 1 || modifiers > 7) ? 0 : static_cast<uint8_t>(modifiers);
+  HookSettings[HOOK_BYTE_MODIFIERS] = (modifiers < 1 || modifiers > 7) ? 0 : static_cast<uint8_t>(modifiers);
 
   for (int number = 1; number <= TABLE_SLOTS; ++number) {
     char key[8];
@@ -58,16 +56,16 @@ void LoadSettings() {
     ReadSetting(key, "", name, sizeof name);
     if (name[0] != '\0') AddRemoteName(name);
   }
-  HookSettings[2] = remoteCount;
+  HookSettings[HOOK_BYTE_COUNT] = remoteCount;
   connected = 0;
 
-  HookSettings[1] = static_cast<uint8_t>(static_cast<unsigned long long>(ReadNumber("Select", "0")));
-  connectionDisabled = (HookSettings[1] & SELECT_DISABLED) ? 1 : 0;
+  HookSettings[HOOK_BYTE_SELECT] = static_cast<uint8_t>(static_cast<unsigned long long>(ReadNumber("Select", "0")));
+  connectionDisabled = (HookSettings[HOOK_BYTE_SELECT] & SELECT_DISABLED) ? 1 : 0;
 
   LeftClickOnOff = ReadOption("LeftClickOnOff");
   StartReChk = ReadOption("StartReChk");
   MultiDisplay = ReadOption("MultiDisplay");
-  if (MultiDisplay == 1) HookSettings[4] |= MULTI_DISPLAY_BIT;
+  if (MultiDisplay == 1) HookSettings[HOOK_BYTE_MODIFIERS] |= HOOK_MULTI_DISPLAY;
 
   char port[SETTING_VALUE_MAX];
   ReadSetting("PortNo", "45551", port, sizeof port);
@@ -81,8 +79,8 @@ void SaveSettings(bool creating) {
     WriteNumber("PortNo", DEFAULT_PORT_NO);
     WriteSetting("PassWord", "");
   }
-  WriteNumber("data0", HookSettings[0]);
-  WriteNumber("etc0", HookSettings[4] & MODIFIER_BITS);
+  WriteNumber("data0", HookSettings[HOOK_BYTE_HOTKEY]);
+  WriteNumber("etc0", HookSettings[HOOK_BYTE_MODIFIERS] & HOTKEY_BITS);
 
   int names = remoteCount < TABLE_SLOTS ? remoteCount : TABLE_SLOTS;
   for (int number = 1; number <= TABLE_SLOTS; ++number) {
@@ -100,7 +98,7 @@ void SaveSettings(bool creating) {
     }
   }
 
-  WriteNumber("Select", HookSettings[1]);
+  WriteNumber("Select", HookSettings[HOOK_BYTE_SELECT]);
   WriteNumber("LeftClickOnOff", LeftClickOnOff);
   WriteNumber("StartReChk", StartReChk);
   WriteNumber("MultiDisplay", MultiDisplay);
@@ -114,8 +112,8 @@ void SaveSettings(bool creating) {
 void PrepareSettings() {
   memset(HookSettings, 0, sizeof HookSettings);
   ClearRemoteNames();
-  HookSettings[0] = DEFAULT_HOTKEY;
-  HookSettings[1] = DEFAULT_SELECT;
+  HookSettings[HOOK_BYTE_HOTKEY] = DEFAULT_HOTKEY;
+  HookSettings[HOOK_BYTE_SELECT] = DEFAULT_SELECT;
   if (!SettingsFileExists()) SaveSettings(true);
   LoadSettings();
 }

@@ -4,25 +4,18 @@
 #pragma once
 #include <stdint.h>
 
+#include "hook_contract.h"
+
 constexpr int SETTING_VALUE_MAX = 260;  // every value is read into 260 bytes
 
-// HookSettings: 0 hotkey scan code, 1 Select, 2 remote PC count, 3 16,
-// 4 hotkey modifiers (bit 0 Ctrl, 1 Shift, 2 Alt) plus bit 3 for MultiDisplay.
-extern uint8_t HookSettings[5];
+// The live settings handed to the hook library; its bytes are the HOOK_BYTE_*
+// positions of hook_contract.h.
+extern uint8_t HookSettings[HOOK_SETTINGS_SIZE];
 extern uint16_t PortNo;
 extern char PassWord[SETTING_VALUE_MAX];
 extern uint8_t LeftClickOnOff;
 extern uint8_t StartReChk;
 extern uint8_t MultiDisplay;
-
-// Select bits
-enum : uint8_t {
-  SELECT_HELLO_BIT = 0x02,
-  SELECT_KEYBOARD = 0x04,
-  SELECT_MOUSE = 0x08,
-  SELECT_SOUND = 0x20,
-  SELECT_DISABLED = 0x80,
-};
 
 // Start-up: HookSettings preset (all zero but byte 0 = 88, byte 1 = 127), the
 // remote PC names emptied, the file created with the defaults when it does not

@@ -107,7 +107,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   localName[sizeof localName - 1] = '\0';
 
   ResetRemoteRuntime();
-  HookSettings[3] = 16;
+  HookSettings[HOOK_BYTE_FIXED] = 16;
   screenWidth = static_cast<uint16_t>(GetSystemMetrics(SM_CXSCREEN));
   screenHeight = static_cast<uint16_t>(GetSystemMetrics(SM_CYSCREEN));
 
@@ -121,7 +121,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   UpdateWindow(mainWindow);
 
   bool hookFailed = false;
-  if (!(HookSettings[1] & SELECT_DISABLED)) {
+  if (!(HookSettings[HOOK_BYTE_SELECT] & SELECT_DISABLED)) {
     switch (LoadHookLibrary()) {
       case HOOK_LOADED:
         break;
@@ -138,7 +138,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   if (!hookFailed && StartReChk == 1) {
     RunAvailabilityCheck();
-    HookSettings[2] = reachableCount;
+    HookSettings[HOOK_BYTE_COUNT] = reachableCount;
   }
 
   MSG message = {};

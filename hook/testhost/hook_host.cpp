@@ -8,23 +8,14 @@
 #include <stdlib.h>
 
 #include "hook_check.h"
+#include "hook_contract.h"
 #include "platform.h"
 
 namespace {
 
-typedef int (*SetHookProc)(HWND window);
-typedef int (*ResetHookProc)();
-typedef int (*SetSetProc)(unsigned char connected, unsigned char zero, const unsigned char* settings);
-typedef int (*SetMPosProc)(int x, int y);
-typedef int (*GetKeyFlgProc)(int which);
-
 const char* libraryPath;
 HMODULE library;
-SetHookProc SetHook;
-ResetHookProc ResetHook;
-SetSetProc SetSet;
-SetMPosProc SetMPos;
-GetKeyFlgProc getkeyflg;
+HookExports hook;
 HWND hostWindow;
 
 // Whether the library is still mapped after FreeLibrary.
@@ -37,12 +28,7 @@ int LoadHookLibrary() {
     CHECK_LINE("ERROR LoadLibrary %s failed (%lu)", libraryPath, GetLastError());
     return 4;
   }
-  SetHook = reinterpret_cast<SetHookProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetHook")));
-  ResetHook = reinterpret_cast<ResetHookProc>(reinterpret_cast<void*>(GetProcAddress(library, "ResetHook")));
-  SetSet = reinterpret_cast<SetSetProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetSet")));
-  SetMPos = reinterpret_cast<SetMPosProc>(reinterpret_cast<void*>(GetProcAddress(library, "SetMPos")));
-  getkeyflg = reinterpret_cast<GetKeyFlgProc>(reinterpret_cast<void*>(GetProcAddress(library, "getkeyflg")));
-  if (!SetHook || !ResetHook || !SetSet || !SetMPos || !getkeyflg) {
+  if (!ResolveHookExports(library, &hook)) {
     CHECK_LINE("ERROR missing export");
     return 5;
   }
@@ -53,7 +39,7 @@ int LoadHookLibrary() {
 int CallSetSet(unsigned connected, unsigned hotkey, unsigned select, unsigned modifiers) {
   unsigned char block[5] = {static_cast<unsigned char>(hotkey), static_cast<unsigned char>(select), 1, 16,
                             static_cast<unsigned char>(modifiers)};
-  int result = SetSet(static_cast<unsigned char>(connected), 0, block);
+  int result = hook.SetSet(static_cast<unsigned char>(connected), 0, block);
   block[0] = 0;
   block[1] = 0;
   block[4] = 0;
@@ -90,8 +76,8 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       CHECK_LINE("BLOCK end t=%lld", NowMicros());
       return 0;
     case CMD_REHOOK: {
-      int reset = library != nullptr ? ResetHook() : -1;
-      int again = library != nullptr ? SetHook(window) : -1;
+      int reset = library != nullptr ? hook.ResetHook() : -1;
+      int again = library != nullptr ? hook.SetHook(window) : -1;
       CHECK_LINE("REHOOK reset=%d sethook=%d t=%lld", reset, again, NowMicros());
       return 0;
     }
@@ -103,19 +89,19 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case CMD_RELOAD: {
       if (library == nullptr) return 0;
-      int reset = ResetHook();
+      int reset = hook.ResetHook();
       FreeLibrary(library);
       library = nullptr;
       int mapped = LibraryMapped();
       int loaded = LoadHookLibrary();
-      int hooked = loaded == 0 ? SetHook(window) : -1;
+      int hooked = loaded == 0 ? hook.SetHook(window) : -1;
       CHECK_LINE("RELOAD reset=%d mapped-between=%d load=%d sethook=%d t=%lld", reset, mapped, loaded, hooked,
                  NowMicros());
       return 0;
     }
     case CMD_QUIT: {
-      int first = library != nullptr ? ResetHook() : -1;
-      int second = library != nullptr ? ResetHook() : -1;
+      int first = library != nullptr ? hook.ResetHook() : -1;
+      int second = library != nullptr ? hook.ResetHook() : -1;
       if (library != nullptr) FreeLibrary(library);
       library = nullptr;
       CHECK_LINE("QUIT reset=%d reset-again=%d mapped=%d t=%lld", first, second, LibraryMapped(), NowMicros());
@@ -153,13 +139,13 @@ int main(int argc, char** argv) {
   if (loaded != 0) return loaded;
 
   long long before = NowMicros();
-  int hooked = SetHook(hostWindow);
+  int hooked = hook.SetHook(hostWindow);
   long long took = NowMicros() - before;
-  int again = SetHook(hostWindow);
-  int withoutWindow = SetHook(nullptr);
+  int again = hook.SetHook(hostWindow);
+  int withoutWindow = hook.SetHook(nullptr);
   if (argc == 6) CallSetSet(Number(argv[2]), Number(argv[3]), Number(argv[4]), Number(argv[5]));
   CHECK_LINE("READY sethook=%d sethook-again=%d sethook-null=%d sethook-us=%lld version=%d setmpos=%d", hooked, again,
-             withoutWindow, took, getkeyflg(0), SetMPos(1, 2));
+             withoutWindow, took, hook.getkeyflg(0), hook.SetMPos(1, 2));
   if (hooked != 0) return 6;
 
   MSG message;

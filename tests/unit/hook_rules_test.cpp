@@ -42,7 +42,7 @@ TEST(HookConfigTest, PacksTheBlockBytesTheHookUses) {
   EXPECT_EQ(config.connected, 1);
   EXPECT_EQ(config.hotkey, 0xD8);
   EXPECT_EQ(config.select, 0x0C);
-  EXPECT_EQ(config.modifiers, kModCtrl | kModShift | kModAlt);
+  EXPECT_EQ(config.modifiers, HOTKEY_CTRL | HOTKEY_SHIFT | HOTKEY_ALT);
   EXPECT_EQ(UnpackHookConfig(PackHookConfig(0, block)).connected, 0);
 }
 
@@ -92,19 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
         HotkeyCase{"other_key", 0x58, 0, {}, Key(0x41, 0x1E, false), false},
         HotkeyCase{"no_hotkey_code_zero", 0, 0, {}, Key(0x41, 0, false), false},
         HotkeyCase{"no_hotkey_f12_passes", 0, 0, {}, kF12, false},
-        HotkeyCase{"ctrl_required_missing", 0x58, kModCtrl, {}, kF12, false},
-        HotkeyCase{"ctrl_required_left", 0x58, kModCtrl, {kLCtrl}, kF12, true},
-        HotkeyCase{"ctrl_required_right", 0x58, kModCtrl, {kRCtrl}, kF12, true},
-        HotkeyCase{"ctrl_required_generic", 0x58, kModCtrl, {kCtrl}, kF12, true},
-        HotkeyCase{"ctrl_shift_alt", 0x58, kModCtrl | kModShift | kModAlt, {kLCtrl, kRShift, kAltGeneric}, kF12,
+        HotkeyCase{"ctrl_required_missing", 0x58, HOTKEY_CTRL, {}, kF12, false},
+        HotkeyCase{"ctrl_required_left", 0x58, HOTKEY_CTRL, {kLCtrl}, kF12, true},
+        HotkeyCase{"ctrl_required_right", 0x58, HOTKEY_CTRL, {kRCtrl}, kF12, true},
+        HotkeyCase{"ctrl_required_generic", 0x58, HOTKEY_CTRL, {kCtrl}, kF12, true},
+        HotkeyCase{"ctrl_shift_alt", 0x58, HOTKEY_CTRL | HOTKEY_SHIFT | HOTKEY_ALT, {kLCtrl, kRShift, kAltGeneric}, kF12,
                    true},
-        HotkeyCase{"extra_shift_blocks", 0x58, kModCtrl, {kLCtrl, kShift}, kF12, false},
+        HotkeyCase{"extra_shift_blocks", 0x58, HOTKEY_CTRL, {kLCtrl, kShift}, kF12, false},
         HotkeyCase{"extra_ctrl_blocks_plain", 0x58, 0, {kLCtrl}, kF12, false},
-        HotkeyCase{"alt_instead_of_ctrl", 0x58, kModCtrl, {kAlt}, kF12, false},
+        HotkeyCase{"alt_instead_of_ctrl", 0x58, HOTKEY_CTRL, {kAlt}, kF12, false},
         HotkeyCase{"released_modifier_no_longer_held", 0x58, 0, {kLCtrl, Key(0xA2, 0x1D, true)}, kF12, true},
-        HotkeyCase{"one_of_two_ctrls_released", 0x58, kModCtrl, {kLCtrl, kRCtrl, Key(0xA3, 0x1D, true, true)}, kF12,
+        HotkeyCase{"one_of_two_ctrls_released", 0x58, HOTKEY_CTRL, {kLCtrl, kRCtrl, Key(0xA3, 0x1D, true, true)}, kF12,
                    true},
-        HotkeyCase{"marked_modifier_not_counted", 0x58, kModCtrl, {Key(0xA2, 0x1D, false, false, 249)}, kF12, false},
+        HotkeyCase{"marked_modifier_not_counted", 0x58, HOTKEY_CTRL, {Key(0xA2, 0x1D, false, false, 249)}, kF12, false},
         HotkeyCase{"extended_hotkey", 0xC7, 0, {}, Key(0x24, 0x47, false, true), true},
         HotkeyCase{"extended_hotkey_not_numpad", 0xC7, 0, {}, Key(0x67, 0x47, false, false), false},
         HotkeyCase{"plain_hotkey_not_extended_twin", 0x47, 0, {}, Key(0x24, 0x47, false, true), false},
@@ -119,13 +119,13 @@ TEST(HotkeyTest, SwitchParameterFollowsConnected) {
   HookAction start = Decide(&state, Config(0, 0x58, 0x0C, 0), kF12);
   EXPECT_EQ(start.post, HOOK_POST_SWITCH);
   EXPECT_EQ(start.wParam, 0u);
-  EXPECT_EQ(start.lParam, kSwitchStart);
+  EXPECT_EQ(start.lParam, SWITCH_START);
 
   HookKeyState other{};
   HookAction end = Decide(&other, Config(1, 0x58, 0x0C, 0), kF12);
   EXPECT_EQ(end.post, HOOK_POST_SWITCH);
   EXPECT_EQ(end.wParam, 0u);
-  EXPECT_EQ(end.lParam, kSwitchEnd);
+  EXPECT_EQ(end.lParam, SWITCH_END);
 }
 
 TEST(HotkeyTest, RepeatsAndReleaseAreSwallowedWithoutToggling) {
@@ -158,7 +158,7 @@ TEST(HotkeyTest, ReleaseStaysSwallowedAfterSettingsChange) {
 
 TEST(HotkeyTest, ModifierReleasedWhileHotkeyHeldKeepsItSwallowed) {
   HookKeyState state{};
-  HookConfig config = Config(1, 0x58, 0x0C, kModCtrl);
+  HookConfig config = Config(1, 0x58, 0x0C, HOTKEY_CTRL);
   std::vector<HookAction> actions =
       Feed(&state, config, {kLCtrl, kF12, Key(0xA2, 0x1D, true), kF12, Key(kF12Vk, kF12Scan, true)});
   ASSERT_EQ(actions.size(), 5u);
@@ -175,7 +175,7 @@ TEST(HotkeyTest, ModifierReleasedWhileHotkeyHeldKeepsItSwallowed) {
 TEST(HotkeyTest, UnmatchedPressPassesWithItsRelease) {
   // F12 pressed with the wrong modifiers is an ordinary key, press and release.
   HookKeyState state{};
-  HookConfig config = Config(1, 0x58, 0x04, kModCtrl);
+  HookConfig config = Config(1, 0x58, 0x04, HOTKEY_CTRL);
   HookAction down = Decide(&state, config, kF12);
   HookAction up = Decide(&state, config, Key(kF12Vk, kF12Scan, true));
   EXPECT_FALSE(down.swallow);
@@ -212,7 +212,7 @@ TEST(HotkeyTest, ReleaseMissedByTheHookDoesNotBlockTheHotkeyForEver) {
   HookKeyState state{};
   HookConfig config = Config(0, 0x58, 0x0C, 0);
   Feed(&state, config, {kLCtrl, kAlt});
-  ASSERT_EQ(HeldModifiers(state), kModCtrl | kModAlt);
+  ASSERT_EQ(HeldModifiers(state), HOTKEY_CTRL | HOTKEY_ALT);
   systemDown = {};
   systemQueries = 0;
   HookAction action = DecideKeyboard(&state, config, kF12, FakeKeyDown);
@@ -224,7 +224,7 @@ TEST(HotkeyTest, ReleaseMissedByTheHookDoesNotBlockTheHotkeyForEver) {
 
 TEST(HotkeyTest, SystemStateOnlyDropsModifiersNeverAddsThem) {
   HookKeyState state{};
-  HookConfig ctrlF12 = Config(0, 0x58, 0x0C, kModCtrl);
+  HookConfig ctrlF12 = Config(0, 0x58, 0x0C, HOTKEY_CTRL);
   // The system says left Ctrl is down, but the hook saw no press: still no hotkey.
   systemDown = {0xA2, 0x11};
   EXPECT_EQ(DecideKeyboard(&state, ctrlF12, kF12, FakeKeyDown).post, HOOK_POST_NONE);
@@ -235,12 +235,12 @@ TEST(HotkeyTest, SystemStateOnlyDropsModifiersNeverAddsThem) {
   Feed(&state, ctrlF12, {kLCtrl, kShift});
   systemDown = {0xA2, 0x11};
   EXPECT_EQ(DecideKeyboard(&state, ctrlF12, kF12, FakeKeyDown).post, HOOK_POST_SWITCH);
-  EXPECT_EQ(HeldModifiers(state), kModCtrl);
+  EXPECT_EQ(HeldModifiers(state), HOTKEY_CTRL);
 }
 
 TEST(HotkeyTest, OnlyABlockedHotkeyPressAsksTheSystem) {
   HookKeyState state{};
-  HookConfig config = Config(1, 0x58, 0x0C, kModCtrl);
+  HookConfig config = Config(1, 0x58, 0x0C, HOTKEY_CTRL);
   systemDown = {0xA2};
   systemQueries = 0;
   std::vector<HookKeyEvent> typing = {kShift, Key(0x41, 0x1E, false), Key(0x41, 0x1E, true),

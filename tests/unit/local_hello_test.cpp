@@ -30,7 +30,7 @@ TEST(HelloTest, FlagsCarryTheLockTogglesAndSelectBit1) {
 }
 
 TEST(HelloTest, RecordHoldsScreenNameAndPassword) {
-  HookSettings[1] = 0x2E;
+  HookSettings[HOOK_BYTE_SELECT] = 0x2E;
   strcpy(PassWord, "pw");
   uint8_t out[TCP_READ_MAX];
   size_t length = BuildLocalHello(out, sizeof out, true, false, true, 1280, 1024, "LOCALPC");

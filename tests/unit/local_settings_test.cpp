@@ -19,8 +19,8 @@ class SettingsTest : public ::testing::Test {
     ResetFakes();
     ClearRemoteNames();
     memset(HookSettings, 0, sizeof HookSettings);
-    HookSettings[0] = 88;
-    HookSettings[1] = 127;
+    HookSettings[HOOK_BYTE_HOTKEY] = 88;
+    HookSettings[HOOK_BYTE_SELECT] = 127;
     PortNo = 0;
     PassWord[0] = '\0';
     LeftClickOnOff = StartReChk = MultiDisplay = 0;
@@ -69,17 +69,17 @@ TEST_F(SettingsTest, MissingFileIsCreatedWithTheDefaultsBeforeItIsRead) {
 
 TEST_F(SettingsTest, ExistingFileIsReadAsItIsAndNotRewritten) {
   // Stale values in memory must not leak into what is read.
-  HookSettings[2] = 9;
-  HookSettings[3] = 16;
+  HookSettings[HOOK_BYTE_COUNT] = 9;
+  HookSettings[HOOK_BYTE_FIXED] = 16;
   SetFakeSetting("PortNo", "50000");
   SetFakeSetting("ip1", "PC-A");
   PrepareSettings();
 
   EXPECT_TRUE(fakeProfile.writes.empty());
-  EXPECT_EQ(HookSettings[0], 88);  // no data0
-  EXPECT_EQ(HookSettings[1], 0);   // no Select: 0, not 127
-  EXPECT_EQ(HookSettings[2], 1);
-  EXPECT_EQ(HookSettings[3], 0);
+  EXPECT_EQ(HookSettings[HOOK_BYTE_HOTKEY], 88);  // no data0
+  EXPECT_EQ(HookSettings[HOOK_BYTE_SELECT], 0);   // no Select: 0, not 127
+  EXPECT_EQ(HookSettings[HOOK_BYTE_COUNT], 1);
+  EXPECT_EQ(HookSettings[HOOK_BYTE_FIXED], 0);
   EXPECT_EQ(PortNo, 50000);
   EXPECT_EQ(remoteCount, 1);
   EXPECT_STREQ(remoteName[0], "PC-A");
@@ -140,7 +140,7 @@ TEST_F(SettingsTest, MultiDisplaySetsItsBitButIsNeverWrittenIntoEtc0) {
   SetFakeSetting("etc0", "3");
   SetFakeSetting("MultiDisplay", "1");
   LoadSettings();
-  EXPECT_EQ(HookSettings[4], 0x0B);
+  EXPECT_EQ(HookSettings[HOOK_BYTE_MODIFIERS], 0x0B);
   EXPECT_EQ(MultiDisplay, 1);
 
   SaveSettings(false);
@@ -154,7 +154,7 @@ TEST_F(SettingsTest, IpKeysCloseUpTheirGapsAndAreCountedUncut) {
   SetFakeSetting("ip3", "");
   LoadSettings();
   EXPECT_EQ(remoteCount, 2);
-  EXPECT_EQ(HookSettings[2], 2);
+  EXPECT_EQ(HookSettings[HOOK_BYTE_COUNT], 2);
   EXPECT_STREQ(remoteName[0], "PC-B");
   EXPECT_STREQ(remoteName[1], "PC-E");
 
@@ -164,7 +164,7 @@ TEST_F(SettingsTest, IpKeysCloseUpTheirGapsAndAreCountedUncut) {
     SetFakeSetting(("ip" + std::to_string(i)).c_str(), ("PC" + std::to_string(i)).c_str());
   }
   LoadSettings();
-  EXPECT_EQ(HookSettings[2], 25);  // the count read, not cut to 20
+  EXPECT_EQ(HookSettings[HOOK_BYTE_COUNT], 25);  // the count read, not cut to 20
   EXPECT_STREQ(remoteName[24], "PC25");
 }
 
@@ -196,9 +196,9 @@ TEST_F(SettingsTest, SaveWritesInOrderAndDeletesStaleNames) {
   strcpy(PendingNames[1], "PC-B");
   strcpy(PendingNames[2], "PC-C");
   remoteCount = 3;
-  HookSettings[0] = 157;
-  HookSettings[1] = 0x2C;
-  HookSettings[4] = 0x0D;
+  HookSettings[HOOK_BYTE_HOTKEY] = 157;
+  HookSettings[HOOK_BYTE_SELECT] = 0x2C;
+  HookSettings[HOOK_BYTE_MODIFIERS] = 0x0D;
   LeftClickOnOff = 1;
   StartReChk = 1;
   MultiDisplay = 1;

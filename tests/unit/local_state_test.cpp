@@ -32,7 +32,7 @@ class ReleaseTest : public ::testing::Test {
 };
 
 TEST_F(ReleaseTest, KeyboardAndMouseMirroredWithSoundShowsTheCursorAndPlays) {
-  HookSettings[1] = 0x2C;
+  HookSettings[HOOK_BYTE_SELECT] = 0x2C;
   ReleaseAllLocal();
   EXPECT_EQ(connected, 0);
   EXPECT_EQ(fakePlatform.calls,
@@ -47,14 +47,14 @@ TEST_F(ReleaseTest, KeyboardAndMouseMirroredWithSoundShowsTheCursorAndPlays) {
 }
 
 TEST_F(ReleaseTest, KeyboardOnlyWithoutHookLibraryReleasesKeysAndButtonOnly) {
-  HookSettings[1] = 0x04;
+  HookSettings[HOOK_BYTE_SELECT] = 0x04;
   hookLoaded = 0;
   ReleaseAllLocal();
   EXPECT_EQ(fakePlatform.calls, Join({{"tray 9 "}, releasedKeys, {"left up"}}));
 }
 
 TEST_F(ReleaseTest, CursorDisplayCountEndsAtExactlyZero) {
-  HookSettings[1] = 0x0C;
+  HookSettings[HOOK_BYTE_SELECT] = 0x0C;
   for (int start : {-3, -1, 0, 2}) {
     ResetFakes();
     fakePlatform.cursorCount = start;

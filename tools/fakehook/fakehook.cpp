@@ -3,11 +3,19 @@
 // Velkan takes (FAKEHOOK_VERSION). They install no hooks and post nothing.
 #include <windows.h>
 
+#include "hook_contract.h"
+
 #ifndef FAKEHOOK_VERSION
 #define FAKEHOOK_VERSION 202
 #endif
 
 extern "C" {
+
+SetHookFn SetHook;
+ResetHookFn ResetHook;
+SetSetFn SetSet;
+SetMPosFn SetMPos;
+GetKeyFlgFn getkeyflg;
 
 __declspec(dllexport) int SetHook(HWND window) {
   (void)window;
