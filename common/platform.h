@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "command_ids.h"
+#include "tray_menu.h"
 #include "tray_tip.h"
 
 // Each program defines these two: its caption and its version text.
@@ -46,6 +47,13 @@ void AddTrayIcon(HWND window, int index, const char* prefix);
 bool ReAddTrayIconOnTaskbarCreated(UINT message);
 // Changes the icon and tooltip of the tray icon.
 void SetTrayState(int index, const char* prefix);
+
+// Deletes the items at positions - 1 down to 0 of the tray menu.
+void EmptyTrayMenu(HMENU menu, int positions);
+// Empties the tray menu as above, appends `items` and tracks it at the cursor,
+// bottom-aligned, owned by `owner` (brought to the foreground first); the chosen
+// command arrives at `owner` as WM_COMMAND.
+void ShowTrayMenu(HMENU menu, int positions, const TrayMenuItem* items, int count, HWND owner);
 
 // Plays QX.WAV from the current directory, asynchronously.
 void PlayDisconnectSound();

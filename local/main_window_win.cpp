@@ -79,6 +79,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
       if (OnTrayCommand(LOWORD(wParam))) return 0;
       break;
+    case MSG_TRAY:
+      OnTrayMessage(lParam);
+      return 0;
     case MSG_SOCKET:
       OnSocket(wParam, lParam);
       return 0;

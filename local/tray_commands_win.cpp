@@ -1,9 +1,55 @@
-// The commands of the tray menu.
+// The tray icon's clicks and the commands of its menu.
 #include "tray_commands.h"
 
 #include "availability.h"
-#include "platform.h"
+#include "hook_library.h"
+#include "local_state.h"
+#include "local_tray_menu.h"
+#include "main_window.h"
+#include "remote_table.h"
+#include "settings_dialog.h"
+#include "settings_file.h"
 #include "status_dialog.h"
+
+void ToggleConnectionFeature() {
+  if (!connectionDisabled) {
+    connectionDisabled = 1;
+    SetTrayState(TRAY_DISABLED, "【無効】");
+    UnloadHookLibrary();
+    return;
+  }
+  connectionDisabled = 0;
+  if (LoadHookLibrary() != HOOK_LOADED) {
+    // Its message has been shown; without a working library the program ends.
+    SendMessageA(mainWindow, WM_DESTROY, 0, 0);
+    return;
+  }
+  SetTrayState(TRAY_READY, "");
+}
+
+static void Settings() {
+  if (settingsDialog != nullptr) {
+    SetForegroundWindow(settingsDialog);
+  } else {
+    OpenSettings();
+  }
+}
+
+void OnTrayMessage(LPARAM mouseMessage) {
+  if (mouseMessage == WM_RBUTTONUP) {
+    TrayMenuItem items[LOCAL_TRAY_MENU_MAX];
+    int count = LocalTrayMenuItems(connected != 0, settingsDialog != nullptr, connectionDisabled != 0,
+                                   items);
+    ShowTrayMenu(trayMenu, LOCAL_TRAY_MENU_POSITIONS, items, count, mainWindow);
+  } else if (mouseMessage == WM_LBUTTONUP) {
+    EmptyTrayMenu(trayMenu, LOCAL_TRAY_MENU_POSITIONS);
+    if (LeftClickOnOff == 0) {
+      Settings();
+    } else if (currentUdpSocket == NO_SOCKET) {
+      ToggleConnectionFeature();
+    }
+  }
+}
 
 bool OnTrayCommand(unsigned command) {
   switch (command) {
@@ -14,9 +60,19 @@ bool OnTrayCommand(unsigned command) {
         ShowStatusDialog();
       }
       return true;
+    case IDM_SETTINGS:
+      Settings();
+      return true;
+    case IDM_TOGGLE:
+      ToggleConnectionFeature();
+      return true;
     case IDM_RECHECK:
       checkDone = 0;
       RunAvailabilityCheck();
+      return true;
+    case IDM_EXIT:
+      // The wait dialog and its thread are left alone.
+      TearDownMainWindow(false);
       return true;
     default:
       return false;

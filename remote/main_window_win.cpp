@@ -1,39 +1,23 @@
 // The hidden main window: tray icon, tray menu, commands and teardown.
 #include "remote_state.h"
-#include "tray_menu.h"
+#include "remote_tray_menu.h"
 
 static void OnCreate(HWND window) {
   mainWindow = window;
   AddTrayIcon(window, 2 + listeningOff, listeningOff ? "【無効】" : "【待機中】");
 }
 
-static void EmptyTrayMenu() {
-  for (int position = 9; position >= 0; --position) DeleteMenu(trayMenu, position, MF_BYPOSITION);
-}
-
-static void ShowTrayMenu() {
-  EmptyTrayMenu();
+static void ShowMenu() {
   TrayMenuItem items[TRAY_MENU_MAX];
   int count = TrayMenuItems(inputSocket.load() != INVALID_SOCKET, listeningOff != 0, items);
-  for (int i = 0; i < count; ++i) {
-    if (items[i].text == nullptr) {
-      AppendMenuA(trayMenu, MF_SEPARATOR, items[i].id, nullptr);
-    } else {
-      AppendMenuA(trayMenu, MF_STRING, items[i].id, items[i].text);
-    }
-  }
-  POINT cursor;
-  GetCursorPos(&cursor);
-  SetForegroundWindow(mainWindow);
-  TrackPopupMenu(trayMenu, TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, mainWindow,
-                 nullptr);
+  ShowTrayMenu(trayMenu, TRAY_MENU_POSITIONS, items, count, mainWindow);
 }
 
 static LRESULT OnTray(LPARAM lParam) {
   if (lParam == WM_RBUTTONUP) {
-    ShowTrayMenu();
+    ShowMenu();
   } else if (lParam == WM_LBUTTONUP) {
-    EmptyTrayMenu();
+    EmptyTrayMenu(trayMenu, TRAY_MENU_POSITIONS);
     if (inputSocket.load() == INVALID_SOCKET) ToggleListening();
   }
   return 0;

@@ -22,6 +22,7 @@ PORT_NOS = {
     "test_local_many": 46250,
     "test_local_forward": 46270,
     "test_local_check": 46290,
+    "test_local_tray": 46310,
 }
 
 # Window messages and commands of Velkan's hidden window.

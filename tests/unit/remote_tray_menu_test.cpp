@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "command_ids.h"
-#include "tray_menu.h"
+#include "remote_tray_menu.h"
 
 namespace {
 

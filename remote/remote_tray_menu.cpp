@@ -1,5 +1,5 @@
 // The items of the tray menu, rebuilt on every click.
-#include "tray_menu.h"
+#include "remote_tray_menu.h"
 
 #include "command_ids.h"
 

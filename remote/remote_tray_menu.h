@@ -1,12 +1,10 @@
-// The items of the tray menu, rebuilt on every click.
+// The items of VelkanR's tray menu, rebuilt on every click.
 #pragma once
-
-struct TrayMenuItem {
-  unsigned id;
-  const char* text;  // null: a separator
-};
+#include "tray_menu.h"
 
 constexpr int TRAY_MENU_MAX = 4;
+// Positions emptied before each rebuild: more than the menu ever holds.
+constexpr int TRAY_MENU_POSITIONS = 10;
 
 // Exit and cancel always; while no connection is accepted (no input port
 // open) also a separator and the listening toggle, whose text names what it

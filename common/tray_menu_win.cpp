@@ -1,0 +1,25 @@
+// The tray menu: emptied and refilled on every click, shown at the cursor.
+#include "platform.h"
+
+void EmptyTrayMenu(HMENU menu, int positions) {
+  // Missing positions are skipped by DeleteMenu, so a short menu empties too.
+  for (int position = positions - 1; position >= 0; --position) {
+    DeleteMenu(menu, static_cast<UINT>(position), MF_BYPOSITION);
+  }
+}
+
+void ShowTrayMenu(HMENU menu, int positions, const TrayMenuItem* items, int count, HWND owner) {
+  EmptyTrayMenu(menu, positions);
+  for (int i = 0; i < count; ++i) {
+    if (items[i].text == nullptr) {
+      AppendMenuA(menu, MF_SEPARATOR, items[i].id, nullptr);
+    } else {
+      AppendMenuA(menu, MF_STRING, items[i].id, items[i].text);
+    }
+  }
+  POINT cursor = {};
+  GetCursorPos(&cursor);
+  // Without the foreground the menu would not close when the user clicks elsewhere.
+  SetForegroundWindow(owner);
+  TrackPopupMenu(menu, TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, owner, nullptr);
+}
