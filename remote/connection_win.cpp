@@ -94,7 +94,7 @@ static void HandleHello(const HelloRecord& hello) {
   }
   char tip[HELLO_FIELD_MAX + 32];
   snprintf(tip, sizeof tip, "【 %s と接続中】", peerName);
-  SetTrayState(1, tip);
+  SetTrayState(TRAY_ACCEPTED, tip);
   PlayDisconnectSound();
   helloAccepted = 1;
   uint8_t reply[REPLY_RECORD_LEN];

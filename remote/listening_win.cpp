@@ -41,7 +41,7 @@ void CloseSocketIfOpen(SOCKET* s) {
 }
 
 void RestartListening() {
-  SetTrayState(2, "【待機中】");
+  SetTrayState(TRAY_WAITING, "【待機中】");
   CloseInputSocket();
   CloseSocketIfOpen(&connSocket);
   CloseSocketIfOpen(&listenSocket);
@@ -55,11 +55,11 @@ void ToggleListening() {
   if (!listeningOff) {
     listeningOff = 1;
     CloseSocketIfOpen(&listenSocket);
-    SetTrayState(3, "【無効】");
+    SetTrayState(TRAY_OFF, "【無効】");
     return;
   }
   if (StartListening() == 0) {
     listeningOff = 0;
-    SetTrayState(2, "【待機中】");
+    SetTrayState(TRAY_WAITING, "【待機中】");
   }
 }

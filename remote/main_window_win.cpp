@@ -4,7 +4,11 @@
 
 static void OnCreate(HWND window) {
   mainWindow = window;
-  AddTrayIcon(window, 2 + listeningOff, listeningOff ? "【無効】" : "【待機中】");
+  if (listeningOff) {
+    AddTrayIcon(window, TRAY_OFF, "【無効】");
+  } else {
+    AddTrayIcon(window, TRAY_WAITING, "【待機中】");
+  }
 }
 
 static void ShowMenu() {

@@ -17,7 +17,7 @@ void ReleaseAll() {
   do {
     releaseAgain = false;
     ReleaseHeldInput();
-    SetTrayState(2, "【待機中】");
+    SetTrayState(TRAY_WAITING, "【待機中】");
     PlayDisconnectSound();
   } while (releaseAgain);
   releasing = false;

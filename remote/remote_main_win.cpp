@@ -21,10 +21,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   HICON largeIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_REMOTE));
   if (largeIcon == nullptr) return -1;
-  static const int smallIcons[4] = {IDI_REMOTE, IDI_REMOTE, IDI_WAITING, IDI_OFF};
-  for (int i = 0; i < 4; ++i) {
-    trayIcons[i] = LoadSmallIcon(instance, smallIcons[i]);
-    if (trayIcons[i] == nullptr) return -2;
+  // The small icons of the tray states; 0 is also the class's small icon.
+  static const struct {
+    int slot;
+    int resource;
+  } smallIcons[] = {{0, IDI_REMOTE}, {TRAY_ACCEPTED, IDI_REMOTE}, {TRAY_WAITING, IDI_WAITING},
+                    {TRAY_OFF, IDI_OFF}};
+  for (const auto& icon : smallIcons) {
+    trayIcons[icon.slot] = LoadSmallIcon(instance, icon.resource);
+    if (trayIcons[icon.slot] == nullptr) return -2;
   }
   HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDR_TRAY_MENU));
   if (menu == nullptr) return -3;

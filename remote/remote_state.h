@@ -7,6 +7,9 @@
 
 constexpr int SETTING_BUFFER = 260;  // every profile value is read into 260 bytes
 
+// The tray states of VelkanR: indexes into trayIcons.
+enum : int { TRAY_ACCEPTED = 1, TRAY_WAITING = 2, TRAY_OFF = 3 };
+
 // Start-up (remote_main_win.cpp, settings_file_win.cpp)
 extern HWND mainWindow;
 extern HMENU trayMenu;
