@@ -11,8 +11,6 @@ DpiScale ReadDpiScale() {
   return scale;
 }
 
-int Scaled(int length, double factor) { return static_cast<int>(length * factor); }
-
 // The top-left corner that centres window on the desktop window's rectangle.
 static void CentredCorner(HWND window, int* x, int* y, int* width, int* height) {
   RECT own = {}, desktop = {};

@@ -17,9 +17,7 @@ int currentIndex = -1;
 Socket currentTcpSocket = NO_SOCKET;
 Socket currentUdpSocket = NO_SOCKET;
 
-// Bytes of the first 100 that can be kept without splitting a code page 932
-// double-byte character.
-static size_t NameCut(const char* name) {
+size_t NameFitLength(const char* name) {
   size_t length = strnlen(name, NAME_MAX_BYTES + 1);
   if (length <= NAME_MAX_BYTES) return length;
   size_t cut = 0;
@@ -41,7 +39,7 @@ void ClearRemoteNames() {
 
 void AddRemoteName(const char* name) {
   if (remoteCount >= TABLE_SLOTS || name[0] == '\0') return;
-  size_t length = NameCut(name);
+  size_t length = NameFitLength(name);
   memcpy(remoteName[remoteCount], name, length);
   remoteName[remoteCount][length] = '\0';
   ++remoteCount;

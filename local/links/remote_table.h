@@ -1,6 +1,7 @@
 // The table of registered remote PCs: names, sockets, availability, and the
 // current registers the socket handling works through. Portable.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -32,6 +33,9 @@ extern int currentIndex;
 extern Socket currentTcpSocket;
 extern Socket currentUdpSocket;
 
+// The bytes of a terminated name that fit a slot: all of them up to 100, else
+// the first 100 or fewer, never splitting a code page 932 double-byte character.
+size_t NameFitLength(const char* name);
 // Before the settings are read: every name slot of both lists empty, remoteCount 0.
 void ClearRemoteNames();
 // Appends a name read from the settings at slot remoteCount (up to 100 slots).
