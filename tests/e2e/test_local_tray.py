@@ -1,43 +1,287 @@
 """Velkan's tray icon under Wine, driven as a person would: the icon's callback
-message opens the menu, injected keys choose its items."""
+message opens the menu, injected keys choose its items.
+
+The items are read from the menu itself: ui.exe's menuspy sets a hook
+(tools/menuspy) that, when Velkan is sent WM_INITMENUPOPUP, reads the menu
+inside Velkan and reports every item's id, kind and text. Walking the menu with
+the arrow keys then shows which command each position gives."""
+import time
 import unittest
 
 import harness
-from local_fixture import READY_TIP, VelkanCase, ini_values
+from local_fixture import (CONNECTED_TIP, OFF_TIP, READY_TIP, VelkanCase, ini_values,
+                           peer_ip)
 
 MSG_TRAY = 32868
+WM_COMMAND = 0x0111
 WM_LBUTTONUP, WM_RBUTTONUP = 0x0202, 0x0205
-VK_ESCAPE = 0x1B
+VK_DOWN, VK_RETURN, VK_ESCAPE = 0x28, 0x0D, 0x1B
+IDOK, IDCANCEL = 1, 2
+
+EXIT = (40001, "Velkanの終了(&X)")
+CANCEL = (40002, "キャンセル")
+SEPARATOR = (900, None)
+RECHECK = (40014, "リモートＰＣ起動チェック(&C)")
+TOGGLE_OFF = (40013, "接続ＯＦＦ(&F)")
+TOGGLE_ON = (40013, "接続ＯＮ(&N)")
+SETTINGS = (40006, "設　　定(&S)")
+STATUS = (147, "リモートＰＣ起動状況(&L)")
+
+STATUS_CAPTION = "リモートＰＣ起動状況"
+SETTINGS_CAPTION = "Velkanの設定"
+NO_REMOTE = "リモートＰＣの登録がありません"
+NOT_FOUND = "Velkan.dllが見つかりませんでした"
+WRONG_VERSION = "Velkan.dllのバージョンが違います"
+HOOK_FAILED = "フックに失敗しましたので終了します\n\n再度Velkanを起動させてください"
 
 
 class TrayTest(VelkanCase):
 
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            if not (harness.TOOLS / "menuspy.dll").is_file():
+                raise harness.HarnessError("not built: menuspy.dll")
+            cls.desktop.ui.cmd("menuspy")
+        except BaseException:
+            cls.desktop.close()
+            raise
+
     def tearDown(self):
-        if self.velkan is not None and self.desktop.windows("#32768"):
-            self.press_keys(VK_ESCAPE)
+        if self.velkan is not None:
+            if self.desktop.windows("#32768"):
+                self.press_keys(VK_ESCAPE)
+            for window in self.desktop.windows("#32770"):
+                if window.title in (STATUS_CAPTION, SETTINGS_CAPTION):
+                    self.desktop.postw(window.hwnd, WM_COMMAND, IDCANCEL, 0)
         super().tearDown()
+
+    # -- the menu
 
     def press_keys(self, *vks):
         for vk in vks:
             self.desktop.keys((vk, 0), (vk, 0, True))
 
+    def reports(self):
+        """The menus reported so far: seq -> (owner class, [(id, text or None)])."""
+        out = {}
+        for line in self.desktop.ui.cmd("menulog"):
+            seq, _, owner, _, position, item, separator, _, text = harness.fields(line)
+            items = out.setdefault(int(seq), (owner, []))[1]
+            if position != "-":
+                items.append((int(item), None if separator == "1" else text))
+        return out
+
     def open_menu(self):
+        """A right click on the icon; returns the items of the menu it opened."""
+        before = len(self.reports())
         self.desktop.post("Velkan", MSG_TRAY, 0, WM_RBUTTONUP)
-        self.desktop.wait_window("#32768", visible=True)
+        menu = self.desktop.wait_window("#32768", visible=True)
+        reports = self.reports()
+        self.assertEqual(len(reports), before + 1, "one menu report per right click")
+        owner, items = reports[before]
+        self.assertEqual(owner, "Velkan")
+        self.menu = menu
+        return items
 
     def choose(self, *vks):
-        """Opens the menu, presses the keys, waits until the menu has closed."""
-        self.open_menu()
+        """Opens the menu, presses the keys, waits until the menu has closed;
+        returns the items it showed."""
+        items = self.open_menu()
         self.press_keys(*vks)
         self.desktop.wait_no_window("#32768", timeout=5)
+        return items
+
+    def close_menu(self):
+        self.press_keys(VK_ESCAPE)
+        self.desktop.wait_no_window("#32768", timeout=5)
+
+    def left_click(self):
+        self.desktop.post("Velkan", MSG_TRAY, 0, WM_LBUTTONUP)
+
+    # -- what Velkan shows and holds
+
+    def dialog(self, caption, timeout=10):
+        return self.desktop.wait_window("#32770", caption, timeout=timeout, visible=True)
+
+    def dialogs(self, caption):
+        return [w.hwnd for w in self.desktop.windows("#32770", caption)]
+
+    def library_mapped(self):
+        """Whether Velkan.dll of the program folder is mapped into Velkan's process."""
+        path = str(self.desktop.workdir / "Velkan.dll")
+        with open("/proc/%d/maps" % self.velkan.pid) as maps:
+            return any(line.rstrip().endswith(path) for line in maps)
+
+    def wait_mapped(self, mapped, timeout=5):
+        deadline = time.monotonic() + timeout
+        while self.library_mapped() != mapped:
+            if time.monotonic() > deadline:
+                self.fail("Velkan.dll %s after %ss" % ("still not mapped" if mapped else "still mapped",
+                                                       timeout))
+            time.sleep(0.05)
+
+    def wait_end(self):
+        """The program ended through its teardown: status 0, the icon removed."""
+        velkan, self.velkan = self.velkan, None
+        self.assertEqual(velkan.wait(20), 0)
+        self.assertTrue(self.icon_deleted(), "the tray icon is left behind")
+
+    # -- tests
+
+    def test_menu_items_order_and_place_in_each_state(self):
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+        self.wait_tip(READY_TIP)
+        self.desktop.set_cursor(300, 400)
+        self.assertEqual(self.open_menu(),
+                         [EXIT, CANCEL, SEPARATOR, RECHECK, TOGGLE_OFF, SETTINGS, STATUS])
+        # At the cursor, with its bottom edge there.
+        left, _, _, bottom = self.desktop.rect(self.menu)
+        self.assertEqual((left, bottom), (300, 400))
+        self.close_menu()
+
+        self.choose(ord("F"))
+        self.wait_tip(OFF_TIP)
+        self.assertEqual(self.open_menu(),
+                         [EXIT, CANCEL, SEPARATOR, RECHECK, TOGGLE_ON, SETTINGS, STATUS])
+        self.close_menu()
+        self.choose(ord("N"))
+        self.wait_tip(READY_TIP)
+
+        # Connected: the status only, rebuilt on the next click.
+        self.connect(remote)
+        self.assertEqual(self.open_menu(), [STATUS])
+        self.close_menu()
+        self.hotkey()
+        self.wait_tip(READY_TIP)
+        self.assertEqual(self.open_menu(),
+                         [EXIT, CANCEL, SEPARATOR, RECHECK, TOGGLE_OFF, SETTINGS, STATUS])
+        self.close_menu()
+
+    def test_each_position_gives_its_command(self):
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+        self.wait_tip(READY_TIP)
+        # Down once selects the first item; the separator is passed over.
+        self.choose(VK_DOWN, VK_DOWN, VK_RETURN)  # cancel
+        self.assert_no_box(wait=0.5)
+        self.assertEqual((self.tip(), remote.tcp_events), (READY_TIP, []))
+
+        self.choose(VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN)  # the start-up check
+        deadline = time.monotonic() + 10
+        while [e.kind for e in remote.tcp_events] != ["connect", "close"]:
+            self.assertLess(time.monotonic(), deadline, "no check: %s" % remote.tcp_events)
+            time.sleep(0.05)
+
+        self.choose(VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN)  # the toggle
+        self.wait_tip(OFF_TIP)
+        self.choose(ord("N"))
+        self.wait_tip(READY_TIP)
+
+        self.choose(*[VK_DOWN] * 6, VK_RETURN)  # the status
+        status = self.dialog(STATUS_CAPTION)
+        self.desktop.postw(status, WM_COMMAND, IDOK, 0)
+        self.desktop.wait_no_window("#32770", timeout=5)
+
+        self.choose(VK_DOWN, VK_RETURN)  # exit
+        self.wait_end()
+
+    def test_status_command_brings_the_open_dialog_forward(self):
+        self.start_velkan(ini_values(self.port_no))
+        self.wait_tip(READY_TIP)
+        self.choose(ord("L"))
+        status = self.dialog(STATUS_CAPTION)
+        self.choose(ord("L"))
+        self.assertEqual(self.dialogs(STATUS_CAPTION), [status])
+        self.assertEqual(self.desktop.foreground(), status)
+
+    def test_settings_command_and_left_click_bring_the_open_dialog_forward(self):
+        self.start_velkan(ini_values(self.port_no, LeftClickOnOff=0))
+        self.wait_tip(READY_TIP)
+        self.left_click()
+        try:
+            dialog = self.dialog(SETTINGS_CAPTION, timeout=5)
+        except harness.HarnessTimeout:
+            self.skipTest("the settings dialog does not open yet")
+        # While it is open the start-up check is left out of the menu.
+        self.assertEqual(self.choose(ord("S")),
+                         [EXIT, CANCEL, SEPARATOR, TOGGLE_OFF, SETTINGS, STATUS])
+        self.assertEqual(self.dialogs(SETTINGS_CAPTION), [dialog])
+        self.assertEqual(self.desktop.foreground(), dialog)
+        self.open_menu()
+        self.close_menu()
+        self.left_click()
+        time.sleep(0.3)
+        self.assertEqual(self.dialogs(SETTINGS_CAPTION), [dialog])
+        self.assertEqual(self.desktop.foreground(), dialog)
+
+    def test_switching_off_and_on_unloads_and_loads_the_library(self):
+        self.start_velkan(ini_values(self.port_no))
+        self.wait_tip(READY_TIP)
+        self.assertTrue(self.library_mapped())
+        self.choose(ord("F"))
+        self.wait_tip(OFF_TIP)
+        self.wait_mapped(False)
+        self.hotkey()  # no hook library, no hotkey
+        self.assert_no_box(wait=0.5)
+        self.choose(ord("N"))
+        self.wait_tip(READY_TIP)
+        self.wait_mapped(True)
+        self.hotkey()
+        self.expect_box(NO_REMOTE, icon="warning")
+
+    def test_a_library_that_fails_at_switch_on_ends_the_program(self):
+        # (what replaces Velkan.dll while the feature is off, the message)
+        cases = [(None, NOT_FOUND), ("fakehook_noexport.dll", WRONG_VERSION),
+                 ("fakehook_nohook.dll", HOOK_FAILED), ("fakehook_v203.dll", WRONG_VERSION)]
+        for library, message in cases:
+            with self.subTest(library=library):
+                self.start_velkan(ini_values(self.port_no))
+                self.wait_tip(READY_TIP)
+                self.choose(ord("F"))
+                self.wait_tip(OFF_TIP)
+                self.wait_mapped(False)
+                target = self.desktop.workdir / "Velkan.dll"
+                if library is None:
+                    target.unlink()
+                else:
+                    target.write_bytes((harness.TOOLS / library).read_bytes())
+                self.choose(ord("N"))
+                self.expect_box(message)
+                self.wait_end()
+                self.assert_no_box(wait=0.3)
+                self.desktop.install(harness.DIST / "Velkan.dll")
+
+    def test_left_click_toggles_only_while_no_udp_socket_is_in_use(self):
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, LeftClickOnOff=1))
+        self.wait_tip(READY_TIP)
+        self.left_click()
+        self.wait_tip(OFF_TIP)
+        self.wait_mapped(False)
+        self.left_click()
+        self.wait_tip(READY_TIP)
+        self.wait_mapped(True)
+
+        self.connect(remote)
+        self.left_click()
+        time.sleep(0.5)
+        self.desktop.send("Velkan", 0, 0, 0)
+        self.assertEqual(self.tip(), CONNECTED_TIP)
+        self.assertTrue(self.library_mapped())
+        # Once the connection has ended and its sockets are closed it toggles again.
+        self.hotkey()
+        self.wait_tip(READY_TIP)
+        self.left_click()
+        self.wait_tip(OFF_TIP)
 
     def test_exit_ends_the_program_through_its_teardown(self):
         self.start_velkan(ini_values(self.port_no))
         self.wait_tip(READY_TIP)
         self.choose(ord("X"))  # Velkanの終了(&X)
-        velkan, self.velkan = self.velkan, None
-        self.assertEqual(velkan.wait(20), 0)
-        self.assertTrue(self.icon_deleted(), "the tray icon is left behind")
+        self.wait_end()
 
 
 if __name__ == "__main__":

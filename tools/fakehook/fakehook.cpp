@@ -1,12 +1,16 @@
 // Stand-ins for Velkan.dll that Velkan must refuse: built once with one export
-// left out (FAKEHOOK_NO_SETMPOS) and once reporting a version above the highest
-// Velkan takes (FAKEHOOK_VERSION). They install no hooks and post nothing.
+// left out (FAKEHOOK_NO_SETMPOS), once reporting a version above the highest
+// Velkan takes (FAKEHOOK_VERSION) and once failing to hook
+// (FAKEHOOK_SETHOOK_RESULT). They install no hooks and post nothing.
 #include <windows.h>
 
 #include "hook_contract.h"
 
 #ifndef FAKEHOOK_VERSION
 #define FAKEHOOK_VERSION 202
+#endif
+#ifndef FAKEHOOK_SETHOOK_RESULT
+#define FAKEHOOK_SETHOOK_RESULT 0
 #endif
 
 extern "C" {
@@ -19,7 +23,7 @@ GetKeyFlgFn getkeyflg;
 
 __declspec(dllexport) int SetHook(HWND window) {
   (void)window;
-  return 0;
+  return FAKEHOOK_SETHOOK_RESULT;
 }
 
 __declspec(dllexport) int ResetHook() { return 0; }

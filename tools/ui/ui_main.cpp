@@ -54,6 +54,8 @@ const Command commands[] = {
     {"broadcast-taskbarcreated", CmdBroadcastTaskbarCreated},
     {"postwatch", CmdPostWatch},
     {"memory", CmdMemory},
+    {"menuspy", CmdMenuSpy},
+    {"menulog", CmdMenuLog},
 };
 
 constexpr int MAX_ARGS = 300;
