@@ -1,6 +1,299 @@
-// The settings dialog IDD_SETTINGS (Windows).
+// The settings dialog IDD_SETTINGS: the hotkey, its modifiers, what is
+// mirrored, the options and the remote PC list, edited on a working copy that
+// only OK compares, applies and saves.
 #include "settings_dialog.h"
+
+#include <commctrl.h>
+#include <stdio.h>
+
+#include "availability.h"
+#include "connection_control.h"
+#include "dialog_layout.h"
+#include "field_procs.h"
+#include "hook_library.h"
+#include "hotkey_text.h"
+#include "local_state.h"
+#include "main_window.h"
+#include "name_list.h"
+#include "pending_settings.h"
+#include "remote_table.h"
+#include "resource.h"
+#include "settings_file.h"
+#include "settings_layout.h"
+#include "theme_library.h"
 
 HWND settingsDialog;
 
-int OpenSettings() { return 0; }
+static DpiScale dialogScale = {1.0, 1.0};
+static HWND captureField;
+static HWND nameField;
+
+constexpr int THEME_TAB_TEXTURE = 6;  // ETDT_ENABLE | ETDT_USETABTEXTURE
+constexpr int FULL_WIDTH_CAPACITY = 16;
+
+// The controls shown whenever the page's tab is selected.
+static const int pageControls[] = {
+    IDC_SET_LIST,         IDC_SET_NAME,         IDC_SET_LIST_CAPTION,    IDC_SET_NAME_HINT,
+    IDC_SET_ENTER_HINT,   IDC_SET_DELETE,       IDC_SET_SOUND,           IDC_SET_CHANGE,
+    IDC_SET_UP,           IDC_SET_START_OFF,    IDC_SET_LEFT_CLICK,      IDC_SET_START_CHECK,
+    IDC_SET_MULTI_DISPLAY, IDC_SET_MIRROR_GROUP, IDC_SET_MIRROR_BOTH,    IDC_SET_MIRROR_KEYBOARD,
+    IDC_SET_MIRROR_MOUSE, IDC_SET_HOTKEY_CAPTURE, IDC_SET_HOTKEY_DISPLAY, IDC_SET_HOTKEY_CAPTION,
+    IDC_SET_MODIFIER_CAPTION, IDC_SET_CTRL,     IDC_SET_SHIFT,           IDC_SET_ALT,
+};
+
+// text through the locale's full-width mapping, into out (capacity bytes).
+static void ToFullWidth(const char* text, char* out, int capacity) {
+  const int length = lstrlenA(text);
+  int room = 2 * length < capacity - 1 ? 2 * length : capacity - 1;
+  int written = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_FULLWIDTH, text, length, out, room);
+  out[written > 0 ? written : 0] = '\0';
+}
+
+static void ApplyListUpdate(HWND list, const ListUpdate& update) {
+  char line[LIST_LINE_BYTES];
+  for (int i = update.first; i >= 0 && i <= update.last; ++i) {
+    if (i < SendMessageA(list, LB_GETCOUNT, 0, 0)) SendMessageA(list, LB_DELETESTRING, i, 0);
+    FormatListLine(i, line, sizeof line);
+    SendMessageA(list, LB_INSERTSTRING, i, reinterpret_cast<LPARAM>(line));
+  }
+  for (LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0); count > update.lines; --count)
+    SendMessageA(list, LB_DELETESTRING, count - 1, 0);
+  if (update.select != KEEP_SELECTION) SendMessageA(list, LB_SETCURSEL, update.select, 0);
+}
+
+static HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_SET_LIST); }
+
+static int SelectedLine(HWND dialog) {
+  return static_cast<int>(SendMessageA(List(dialog), LB_GETCURSEL, 0, 0));
+}
+
+// Registers what the name field holds (at most 259 bytes are read).
+static void CommitEntry(HWND dialog, int16_t target) {
+  char text[ENTRY_TEXT_BYTES];
+  GetWindowTextA(nameField, text, sizeof text);
+  text[sizeof text - 1] = '\0';
+  const ListUpdate update = CommitEntryText(target, text);
+  if (update.clearField) SetWindowTextA(nameField, "");
+  ApplyListUpdate(List(dialog), update);
+}
+
+static void Check(HWND dialog, int id, bool on) {
+  CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+static void PlaceControl(HWND dialog, const LayoutBox& box) {
+  const LayoutBox at = ScaledBox(box, dialogScale);
+  MoveWindow(GetDlgItem(dialog, box.id), at.x, at.y, at.width, at.height, TRUE);
+}
+
+static void LayOut(HWND dialog) {
+  // The tab control and the two buttons follow the dialog's own size.
+  const int pageEnd = settingsLayoutCount - 3;
+  for (int i = 0; i < pageEnd; ++i) PlaceControl(dialog, settingsLayout[i]);
+  const LayoutBox size = ScaledBox(settingsDialogBox, dialogScale);
+  SetWindowPos(dialog, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER);
+  for (int i = pageEnd; i < settingsLayoutCount; ++i) PlaceControl(dialog, settingsLayout[i]);
+  CentreOnDesktopAndShow(dialog);
+  SetForegroundWindow(dialog);
+}
+
+static void InitSettingsDialog(HWND dialog) {
+  dialogScale = ReadDpiScale();
+  settingsDialog = dialog;
+  EntryTarget = NO_ENTRY_TARGET;
+
+  if (platformVersion >= 2510 && enableThemeDialogTexture != nullptr)
+    enableThemeDialogTexture(dialog, THEME_TAB_TEXTURE);
+
+  HWND tab = GetDlgItem(dialog, IDC_SET_TAB);
+  char tabText[] = " ローカルＰＣ用設定 ";
+  TCITEMA item = {};
+  item.mask = TCIF_TEXT;
+  item.pszText = tabText;
+  SendMessageA(tab, TCM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  SetWindowPos(tab, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  captureField = CreateWindowExA(0, "EDIT", "ここをクリック後キーを押す", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                 dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SET_HOTKEY_CAPTURE)),
+                                 GetModuleHandleA(nullptr), nullptr);
+  SendMessageA(captureField, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+  hotkeyDisplay = GetDlgItem(dialog, IDC_SET_HOTKEY_DISPLAY);
+  previousCaptureProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(captureField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HotkeyCaptureProc)));
+
+  char text[HOTKEY_TEXT_BYTES];
+  FormatHotkeyText(HookSettings[HOOK_BYTE_HOTKEY], text, sizeof text);
+  SetWindowTextA(hotkeyDisplay, text);
+
+  nameField = GetDlgItem(dialog, IDC_SET_NAME);
+  previousNameProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(nameField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameFieldProc)));
+
+  char capacity[8], wide[FULL_WIDTH_CAPACITY], caption[64];
+  snprintf(capacity, sizeof capacity, "%d", MAX_REMOTES);
+  ToFullWidth(capacity, wide, sizeof wide);
+  snprintf(caption, sizeof caption, "\n操作するリモートＰＣ（最大%s台）", wide);
+  SetDlgItemTextA(dialog, IDC_SET_LIST_CAPTION, caption);
+  SetDlgItemTextA(dialog, IDC_SET_NAME_HINT, "ＰＣ名 （ネットワークコンピュータ名）\nＩＰアドレスは指定しないでください");
+
+  const uint8_t select = HookSettings[HOOK_BYTE_SELECT];
+  Check(dialog, IDC_SET_SOUND, (select & SELECT_SOUND) != 0);
+  Check(dialog, IDC_SET_START_OFF, (select & SELECT_DISABLED) != 0);
+  const int radio = MirrorRadioFor(select);
+  if (radio != 0) Check(dialog, radio, true);
+
+  SetDlgItemTextA(dialog, IDC_SET_LEFT_CLICK, "タスクトレイアイコン左クリックで接続ＯＮ・ＯＦＦ");
+  SetDlgItemTextA(dialog, IDC_SET_START_CHECK, "起動時リモートＰＣ起動チェック（接続時起動チェックなし）");
+  SetDlgItemTextA(dialog, IDC_SET_MULTI_DISPLAY, "マルチディスプレイを使用する");
+  Check(dialog, IDC_SET_LEFT_CLICK, LeftClickOnOff == 1);
+  Check(dialog, IDC_SET_START_CHECK, StartReChk == 1);
+  Check(dialog, IDC_SET_MULTI_DISPLAY, MultiDisplay == 1);
+
+  const uint8_t modifiers = HookSettings[HOOK_BYTE_MODIFIERS];
+  Check(dialog, IDC_SET_CTRL, (modifiers & HOTKEY_CTRL) != 0);
+  Check(dialog, IDC_SET_SHIFT, (modifiers & HOTKEY_SHIFT) != 0);
+  Check(dialog, IDC_SET_ALT, (modifiers & HOTKEY_ALT) != 0);
+
+  LayOut(dialog);
+  ApplyListUpdate(List(dialog), FillList());
+}
+
+static void PaintVersion(HWND dialog) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(dialog, &paint);
+  HFONT font = CreateFontA(Scaled(14, dialogScale.x), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN,
+                           "ＭＳ ゴシック");
+  HGDIOBJ previous = SelectObject(dc, font);
+  SetTextColor(dc, RGB(0, 0, 255));
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  const LayoutBox at = ScaledBox(settingsVersionLabel, dialogScale);
+  TextOutA(dc, at.x, at.y, "Ver.2.02", 8);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  EndPaint(dialog, &paint);
+}
+
+static void ShowPage(HWND dialog, const NMHDR* header) {
+  if (SendMessageA(header->hwndFrom, TCM_GETCURSEL, 0, 0) != 0) return;
+  for (int id : pageControls) ShowWindow(GetDlgItem(dialog, id), SW_SHOW);
+}
+
+static void OnOk(HWND dialog) {
+  if (EntryDirty) {
+    CommitEntry(dialog, EntryTarget);
+    return;
+  }
+  if (!PendingDiffersFromLive()) {
+    ShowMessage("設定の変更はありませんでした", 0);
+    EndDialog(dialog, IDOK);
+    return;
+  }
+  ShowMessage("設定を変更しました", 0);
+  ApplyPendingValues();
+  SaveSettings(false);
+  EndDialog(dialog, IDOK);
+}
+
+static void OnCommand(HWND dialog, int id) {
+  switch (id) {
+    case IDOK:
+      OnOk(dialog);
+      return;
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return;
+    case IDC_SET_CHANGE: {
+      char name[NAME_SLOT];
+      if (ChooseLineForChange(SelectedLine(dialog), name, sizeof name)) SetWindowTextA(nameField, name);
+      return;
+    }
+    case IDC_SET_DELETE:
+      ApplyListUpdate(List(dialog), DeleteLine(SelectedLine(dialog)));
+      return;
+    case IDC_SET_UP:
+      ApplyListUpdate(List(dialog), MoveLineUp(SelectedLine(dialog)));
+      return;
+    default:
+      ApplyOptionClick(id, IsDlgButtonChecked(dialog, id) == BST_CHECKED);
+      return;
+  }
+}
+
+// The fields get their own procedures back before they go.
+static void GiveBackFieldProcs() {
+  if (captureField != nullptr && previousCaptureProc != nullptr)
+    SetWindowLongPtrA(captureField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousCaptureProc));
+  if (nameField != nullptr && previousNameProc != nullptr)
+    SetWindowLongPtrA(nameField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousNameProc));
+  captureField = nameField = hotkeyDisplay = nullptr;
+  previousCaptureProc = previousNameProc = nullptr;
+}
+
+static INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      InitSettingsDialog(dialog);
+      return TRUE;  // the focus goes to the first tab stop, the name field
+    case WM_PAINT:
+      PaintVersion(dialog);
+      break;
+    case WM_NOTIFY:
+      ShowPage(dialog, reinterpret_cast<const NMHDR*>(lParam));
+      break;
+    case WM_COMMAND:
+      OnCommand(dialog, LOWORD(wParam));
+      break;
+    case WM_DESTROY:
+      GiveBackFieldProcs();
+      break;
+  }
+  return FALSE;
+}
+
+// True when a live entry still holds a socket.
+static bool LinksHeld() {
+  for (int i = 0; i < MAX_REMOTES; ++i)
+    if (udpSocket[i] != NO_SOCKET || tcpSocket[i] != NO_SOCKET) return true;
+  return false;
+}
+
+int OpenSettings() {
+  if (connected) {
+    ShowMessage("リモートＰＣを操作中は設定できません", MB_ICONEXCLAMATION);
+    return 0;
+  }
+  ResetSettingsDialogState();
+  TakeLiveSettings();
+  if (hookLoaded) {
+    // While the dialog is open the library knows no hotkey.
+    const uint8_t hotkey = HookSettings[HOOK_BYTE_HOTKEY];
+    HookSettings[HOOK_BYTE_HOTKEY] = 0;
+    TellHookLibrary(0);
+    HookSettings[HOOK_BYTE_HOTKEY] = hotkey;
+  }
+
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTINGS), nullptr,
+                                   SettingsDialogProc, 0);
+  settingsDialog = nullptr;
+  if (result != IDOK && result != IDCANCEL) {
+    // Shown once; the tray opens it again when asked.
+    ShowMessage("設定画面を開けませんでした", MB_ICONERROR);
+  }
+
+  // A connection the library started meanwhile (a screen edge) would lose its
+  // sockets to the reset below: it is ended first.
+  if (connected || LinksHeld()) {
+    remoteCount = maxRemotes;
+    EndConnection();
+  }
+  RecountRemotes();
+  if (ListChanged && checkDone == 1 && StartReChk == 1) {
+    ShowMessage("リモートＰＣの登録情報が変更されました\n\nリモートＰＣの起動チェックを再度行います", 0);
+    checkDone = 0;
+    RunAvailabilityCheck();
+    HookSettings[HOOK_BYTE_COUNT] = reachableCount;
+  }
+  TellHookLibrary(connected);
+  return static_cast<int>(result);
+}

@@ -23,6 +23,7 @@ PORT_NOS = {
     "test_local_forward": 46270,
     "test_local_check": 46290,
     "test_local_tray": 46310,
+    "test_local_settings": 46330,
 }
 
 # Window messages and commands of Velkan's hidden window.
