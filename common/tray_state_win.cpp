@@ -15,8 +15,7 @@ static UINT taskbarCreatedMessage;
 
 void AddTrayIcon(HWND window, int index, const char* prefix) {
   ZeroMemory(&trayRecord, sizeof trayRecord);
-  // The record with balloon fields, in this build's layout.
-  trayRecord.cbSize = NOTIFYICONDATAA_V2_SIZE;
+  trayRecord.cbSize = sizeof trayRecord;  // the whole record of this build's headers
   trayRecord.hWnd = window;
   trayRecord.uID = 1;
   trayRecord.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;

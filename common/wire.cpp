@@ -82,11 +82,12 @@ size_t BuildByeRecord(uint8_t* out, size_t capacity) {
 }
 
 // Copies data[from, to) as text into a field of HELLO_FIELD_MAX bytes and a NUL.
-static bool TakeField(char* field, const uint8_t* data, int from, int to) {
+static bool TakeField(char* field, uint16_t* fieldLength, const uint8_t* data, int from, int to) {
   int length = to - from;
   if (length < 0 || length > HELLO_FIELD_MAX) return false;
   memcpy(field, data + from, static_cast<size_t>(length));
   field[length] = '\0';
+  *fieldLength = static_cast<uint16_t>(length);
   return true;
 }
 
@@ -112,8 +113,8 @@ int RecogniseTcpRecord(const uint8_t* data, int length, HelloRecord* hello,
   if (tab < 0) return TCP_IGNORED;
   int etx = tab + 1;
   while (data[etx] != ETX) ++etx;
-  if (!TakeField(hello->name, data, 6, tab)) return TCP_IGNORED;
-  if (!TakeField(hello->password, data, tab + 1, etx)) return TCP_IGNORED;
+  if (!TakeField(hello->name, &hello->nameLength, data, 6, tab)) return TCP_IGNORED;
+  if (!TakeField(hello->password, &hello->passwordLength, data, tab + 1, etx)) return TCP_IGNORED;
   hello->flags = data[0];
   hello->width = static_cast<int16_t>(GetU16(data + 2));
   hello->height = static_cast<int16_t>(GetU16(data + 4));

@@ -62,12 +62,16 @@ size_t BuildByeRecord(uint8_t* out, size_t capacity);
 // Recognising a TCP record at the remote program.
 enum TcpRecordKind { TCP_IGNORED = 0, TCP_POSITION = 1, TCP_HELLO = 2 };
 
+// name and password are NUL-terminated copies; their lengths count every byte
+// received, a NUL included.
 struct HelloRecord {
   uint8_t flags;
   int16_t width;
   int16_t height;
   char name[HELLO_FIELD_MAX + 1];
   char password[HELLO_FIELD_MAX + 1];
+  uint16_t nameLength;
+  uint16_t passwordLength;
 };
 
 struct PositionRecord {

@@ -1,6 +1,7 @@
 // One connection at a time on the listening socket: accepting it, the
 // handshake, the PositionRecord and the end of the TCP connection.
 #include <stdio.h>
+#include <string.h>
 
 #include "handshake.h"
 #include "input_record.h"
@@ -8,10 +9,31 @@
 #include "remote_state.h"
 #include "text.h"
 
+#include <mstcpip.h>  // after winsock2.h
+
 SOCKET connSocket = INVALID_SOCKET;
 in_addr peerAddress;
 uint8_t helloAccepted;
 char peerName[HELLO_FIELD_MAX + 1];
+
+// A connection holds the only slot; one that has sent no HelloRecord this long
+// after its accept is ended (a real local program sends it at once).
+constexpr UINT_PTR HELLO_TIMER = 1;
+constexpr UINT HELLO_WAIT_MS = 5000;
+static uint8_t helloReceived;
+
+// Keep-alive on the accepted connection: a local PC that has gone silent (no
+// FIN, link lost, frozen) ends the connection after about idle + probes x
+// interval, so what it held is released. The peer's system answers the probes.
+constexpr ULONG KEEPALIVE_IDLE_MS = 2000;
+constexpr ULONG KEEPALIVE_INTERVAL_MS = 1000;
+constexpr DWORD KEEPALIVE_PROBES = 3;
+constexpr int TCP_KEEPCNT_OPTION = 16;  // IPPROTO_TCP; systems without it keep their own count
+
+// While a refusal box is open, further refusals are answered but open no box:
+// each box is a nested message loop, and a peer sending wrong passwords would
+// pile them up without end.
+static bool refusalBoxOpen;
 
 // A connection that arrives while the last connection's worker has not yet
 // reported its end waits in the backlog until it has (OnWorkerDone).
@@ -46,8 +68,16 @@ static void SendRefusal(char reason0, char reason1) {
   SendUntilAccepted(connSocket, reply, static_cast<int>(length), 0);
 }
 
-// Starts ReceiveWorker at time-critical priority; false when no thread could be made.
-static bool StartWorker() {
+static void ShowRefusal(const char* text, UINT icon) {
+  if (refusalBoxOpen) return;
+  refusalBoxOpen = true;
+  ShowMessage(text, icon);
+  refusalBoxOpen = false;
+}
+
+// Makes ReceiveWorker's thread, not yet running, so that a refusal comes before
+// anything is injected; false when no thread could be made.
+static bool CreateWorker() {
   workerRunning.store(1);
   workerThread = CreateThread(nullptr, 0, ReceiveWorker, nullptr, CREATE_SUSPENDED, nullptr);
   if (workerThread == nullptr) {
@@ -55,7 +85,6 @@ static bool StartWorker() {
     return false;
   }
   SetThreadPriority(workerThread, THREAD_PRIORITY_TIME_CRITICAL);
-  ResumeThread(workerThread);
   return true;
 }
 
@@ -64,34 +93,36 @@ static void HandleHello(const HelloRecord& hello) {
   // worker and what it holds; it is dropped.
   if (helloAccepted) return;
   CopyText(peerName, sizeof peerName, hello.name);
-  if (!PasswordMatches(hello.password, configuredPassword)) {
+  if (!PasswordMatches(hello.password, hello.passwordLength, configuredPassword,
+                       strlen(configuredPassword))) {
     SendRefusal('P', 'W');
     char text[HELLO_FIELD_MAX + 64];
     snprintf(text, sizeof text, "[ %s ] からの接続をパスワード不一致で拒否しました", peerName);
-    ShowMessage(text, MB_ICONWARNING);
+    ShowRefusal(text, MB_ICONWARNING);
     return;
   }
   int opened = OpenInputPort();
   if (opened != 0) {
     SendRefusal('W', 'A');
     if (opened == 1) {
-      ShowMessage("UDPソケットの作成に失敗しました", MB_ICONERROR);
+      ShowRefusal("UDPソケットの作成に失敗しました", MB_ICONERROR);
     } else {
       char text[96];
       snprintf(text, sizeof text, "UDPのポート番号[ %d ]がすでに使用済みです", PortNo);
-      ShowMessage(text, MB_ICONERROR);
+      ShowRefusal(text, MB_ICONERROR);
     }
     return;
   }
-  // The sender's size is stored before the worker starts, which reads it.
-  BeginAcceptedInput(hello, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  BringLockKeysInLine(hello.flags, (GetKeyState(VK_CAPITAL) & 1) != 0,
-                      (GetKeyState(VK_SCROLL) & 1) != 0, platformVersion);
-  if (!StartWorker()) {
+  if (!CreateWorker()) {
     CloseInputSocket();
     SendRefusal('W', 'A');
     return;
   }
+  // The sender's size is stored before the worker runs, which reads it.
+  BeginAcceptedInput(hello, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  BringLockKeysInLine(hello.flags, (GetKeyState(VK_CAPITAL) & 1) != 0,
+                      (GetKeyState(VK_SCROLL) & 1) != 0, platformVersion);
+  ResumeThread(workerThread);
   char tip[HELLO_FIELD_MAX + 32];
   snprintf(tip, sizeof tip, "【 %s と接続中】", peerName);
   SetTrayState(TRAY_ACCEPTED, tip);
@@ -127,6 +158,7 @@ static void ReadConnection() {
   PositionRecord position;
   switch (RecogniseTcpRecord(data, length, &hello, &position)) {
     case TCP_HELLO:
+      helloReceived = 1;
       HandleHello(hello);
       break;
     case TCP_POSITION:
@@ -135,6 +167,36 @@ static void ReadConnection() {
     default:
       break;
   }
+}
+
+// Errors of accept that belong to the one incoming connection (it was reset or
+// aborted before it could be taken): only that connection is lost. Wine reports
+// a connection reset in the backlog as "not connected".
+static bool IsConnectionOwnError(int error) {
+  switch (error) {
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENOTCONN:
+    case WSAENETRESET:
+    case WSAETIMEDOUT:
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+static void KeepAliveOn(SOCKET s) {
+  tcp_keepalive values;
+  values.onoff = 1;
+  values.keepalivetime = KEEPALIVE_IDLE_MS;
+  values.keepaliveinterval = KEEPALIVE_INTERVAL_MS;
+  DWORD returned = 0;
+  WSAIoctl(s, SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr);
+  DWORD probes = KEEPALIVE_PROBES;
+  setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT_OPTION, reinterpret_cast<const char*>(&probes),
+             sizeof probes);
 }
 
 static void AcceptConnection() {
@@ -152,7 +214,8 @@ static void AcceptConnection() {
   int addressLength = sizeof address;
   SOCKET s = accept(listenSocket, reinterpret_cast<sockaddr*>(&address), &addressLength);
   if (s == INVALID_SOCKET) {
-    if (WSAGetLastError() == WSAEWOULDBLOCK) return;
+    int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK || IsConnectionOwnError(error)) return;
     CloseSocketIfOpen(&listenSocket);
     ShowMessage("ローカルＰＣからの接続に失敗しました", MB_ICONERROR);
     return;
@@ -160,11 +223,22 @@ static void AcceptConnection() {
   connSocket = s;
   peerAddress = address.sin_addr;
   helloAccepted = 0;
+  helloReceived = 0;
   if (WSAAsyncSelect(connSocket, mainWindow, MSG_SOCKET, FD_READ | FD_CLOSE) == SOCKET_ERROR) {
     CloseSocketIfOpen(&connSocket);
     CloseSocketIfOpen(&listenSocket);
     ShowMessage("ソケットイベントを通知させる設定に失敗しました(A11)", MB_ICONERROR);
+    return;
   }
+  KeepAliveOn(connSocket);
+  SetTimer(mainWindow, HELLO_TIMER, HELLO_WAIT_MS, nullptr);
+}
+
+LRESULT OnHelloTimer(WPARAM timer) {
+  if (timer != HELLO_TIMER) return 0;
+  KillTimer(mainWindow, HELLO_TIMER);
+  if (connSocket != INVALID_SOCKET && !helloReceived) EndConnection();
+  return 0;
 }
 
 void AcceptDeferredConnection() {

@@ -7,8 +7,9 @@
 #include "inject_seam.h"
 #include "input_record.h"
 
-bool PasswordMatches(const char* offered, const char* configured) {
-  return strcmp(offered, configured) == 0;
+bool PasswordMatches(const char* offered, size_t offeredLength, const char* configured,
+                     size_t configuredLength) {
+  return offeredLength == configuredLength && memcmp(offered, configured, offeredLength) == 0;
 }
 
 static void PressAndRelease(uint8_t vk, uint8_t scan) {

@@ -2,12 +2,14 @@
 // the lock keys to inject, and the input state a newly accepted connection
 // starts with.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "wire.h"
 
-// Byte for byte: case and every byte count.
-bool PasswordMatches(const char* offered, const char* configured);
+// Byte for byte over the whole of both: case and every byte count, a NUL too.
+bool PasswordMatches(const char* offered, size_t offeredLength, const char* configured,
+                     size_t configuredLength);
 
 // Brings CapsLock (flag bit 0) and ScrollLock (flag bit 2) of this PC to the
 // sender's states by injecting key presses; NumLock is left alone. capsOn and

@@ -111,9 +111,14 @@ static void ApplyButtonOrWheel(const InputRecord& mouse) {
 }
 
 int ApplyInputDatagram(const uint8_t* data, int length, bool fromPeer) {
+  if (!fromPeer) return INPUT_GO_ON;
+  if (length > UDP_READ_MAX) {
+    DiscardPendingMove();
+    return INPUT_ENDED;
+  }
   InputRecord record;
   int kind = RecogniseUdpRecord(data, length, &record);
-  if (kind == UDP_IGNORED || !fromPeer) return INPUT_GO_ON;
+  if (kind == UDP_IGNORED) return INPUT_GO_ON;
   if (kind == UDP_MOUSE && record.code == MOUSE_MOVE) {
     QueueMove(record.x, record.y);
     return INPUT_GO_ON;

@@ -11,9 +11,11 @@ extern uint8_t relativeMouse;
 
 enum { INPUT_GO_ON = 0, INPUT_ENDED = 1 };
 
-// Handles one datagram of `length` bytes (0 to 5; a failed or longer read is
-// the caller's end of the connection). fromPeer: it came from the peer's
-// address. INPUT_ENDED for a ByeRecord.
+// Handles one datagram of `length` bytes (0 to 5, or more for a datagram
+// longer than any record, of which only the first bytes may have been read; a
+// failed read is the caller's end of the connection). fromPeer: it came from
+// the peer's address. INPUT_ENDED for a ByeRecord or a longer datagram from the
+// peer; from anyone else both are ignored, so no other host can end the session.
 //
 // A move is not injected at once but kept pending: a further absolute move
 // replaces it, a further relative move adds to it, and any other record injects

@@ -14,6 +14,7 @@ static int FailListening(SOCKET s, const char* text) {
 }
 
 int StartListening() {
+  if (listenSocket != INVALID_SOCKET) return 0;  // never replace a listener that is open
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return FailListening(s, "TCPソケットの作成に失敗しました");
   sockaddr_in address;
@@ -40,11 +41,20 @@ void CloseSocketIfOpen(SOCKET* s) {
   *s = INVALID_SOCKET;
 }
 
+void ShowIdleTrayState() {
+  if (listeningOff) {
+    SetTrayState(TRAY_OFF, "【無効】");
+  } else {
+    SetTrayState(TRAY_WAITING, "【待機中】");
+  }
+}
+
 void RestartListening() {
-  SetTrayState(TRAY_WAITING, "【待機中】");
+  ShowIdleTrayState();
   CloseInputSocket();
   CloseSocketIfOpen(&connSocket);
   CloseSocketIfOpen(&listenSocket);
+  if (listeningOff) return;  // switched off by the user: it stays off
   if (StartListening() != 0) {
     ShowMessage("接続待ちに失敗しました\n\n終了します", MB_ICONERROR);
     SendMessageA(mainWindow, WM_DESTROY, 0, 0);

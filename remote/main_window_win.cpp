@@ -57,6 +57,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return OnWorkerDone();
     case MSG_TRAY:
       return OnTray(lParam);
+    case WM_TIMER:
+      return OnHelloTimer(wParam);
     case WM_COMMAND:
       if (LOWORD(wParam) == IDM_EXIT) return Teardown();
       if (LOWORD(wParam) == IDM_TOGGLE) {

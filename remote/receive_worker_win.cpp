@@ -52,11 +52,15 @@ static int ReadDatagram(SOCKET s, uint8_t* data, int capacity, sockaddr_in* from
 
 int HandleInputRecord() {
   SOCKET s = inputSocket.load();
-  uint8_t data[UDP_READ_MAX + 1];  // one byte more than a record: a longer datagram is a failed read
+  uint8_t data[UDP_READ_MAX + 1];  // one byte more than a record tells a longer datagram
   sockaddr_in from;
+  ZeroMemory(&from, sizeof from);
   int fromLength = sizeof from;
   int length = ReadDatagram(s, data, sizeof data, &from, &fromLength);
-  if (length == SOCKET_ERROR || length > UDP_READ_MAX) {
+  // A datagram longer than the buffer is reported as an error with its first
+  // bytes and its sender read; whether it ends the connection depends on the sender.
+  if (length == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) length = sizeof data;
+  if (length == SOCKET_ERROR) {
     DiscardPendingMove();
     CloseOwnInputSocket(s);
     return 1;

@@ -17,7 +17,7 @@ void ReleaseAll() {
   do {
     releaseAgain = false;
     ReleaseHeldInput();
-    SetTrayState(TRAY_WAITING, "【待機中】");
+    ShowIdleTrayState();
     PlayDisconnectSound();
   } while (releaseAgain);
   releasing = false;

@@ -39,6 +39,9 @@ void LoadSettings();
 int StartListening();
 void RestartListening();
 void ToggleListening();
+// The tray state of no connection that is true now: waiting, or off when the
+// user has switched listening off.
+void ShowIdleTrayState();
 // Closes *s when it is open and leaves none in it.
 void CloseSocketIfOpen(SOCKET* s);
 
@@ -47,6 +50,8 @@ LRESULT OnSocketMessage(WPARAM wParam, LPARAM lParam);
 int OpenInputPort();
 // Accepts the connection that waited for the last worker's end, if any.
 void AcceptDeferredConnection();
+// WM_TIMER: ends a connection that has sent no HelloRecord in time.
+LRESULT OnHelloTimer(WPARAM timer);
 
 // receive_worker_win.cpp
 DWORD WINAPI ReceiveWorker(LPVOID parameter);

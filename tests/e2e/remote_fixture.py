@@ -3,9 +3,12 @@ small helpers around peer.LocalPeer (the stand-in for the local program), and a
 test case base class that keeps one Desktop (in a network namespace of its own,
 so the real ports are free) for a whole class and restarts VelkanR on it as needed.
 """
+import ctypes
+import socket
 import struct
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -28,6 +31,13 @@ MODIFIER_UPS = [0x11, 0x10, 0x12, 0xA2, 0xA0, 0xA4, 0xA3, 0xA1, 0xA5]
 WAITING = "【待機中】VelkanR Ver.2.02"
 OFF = "【無効】VelkanR Ver.2.02"
 COLOUR_CONNECTED, COLOUR_WAITING, COLOUR_OFF = "1e88e5", "43a047", "9e9e9e"
+
+WM_LBUTTONDOWN = 0x0201
+BUTTON_DOWNS = {0x0201: "left", 0x0204: "right", 0x0207: "middle"}
+BUTTON_UPS = {0x0202: "left", 0x0205: "right", 0x0208: "middle"}
+# A socket notification that carries an error (FD_CLOSE with WSAECONNRESET).
+FD_CLOSE_RESET = (10054 << 16) | 32
+CLONE_NEWNET = 0x40000000
 
 ACCEPT_REPLY = bytes([0x06, 0xCA, 0x00]) + struct.pack("<H", PLATFORM_WINE)
 REFUSE_PASSWORD = bytes([0x15, 0x50, 0x57, 0x00, 0x00])
@@ -52,6 +62,48 @@ def hello(local, password="", name="LOCALPC", **fields):
     """Sends a HelloRecord and returns the raw reply (None when none came)."""
     local.hello(name=name, password=password, **fields)
     return local.reply(timeout=10)
+
+
+def held(events):
+    """What the injected events leave held: (key vks, button names)."""
+    keys, buttons = set(), set()
+    for e in events:
+        if e.kind == "K":
+            (keys.discard if e.up else keys.add)(e.vk)
+        elif e.msg in BUTTON_DOWNS:
+            buttons.add(BUTTON_DOWNS[e.msg])
+        elif e.msg in BUTTON_UPS:
+            buttons.discard(BUTTON_UPS[e.msg])
+    return keys, buttons
+
+
+def in_netns(netns, make):
+    """Runs make() on a thread that has entered the network namespace `netns`;
+    the sockets it makes stay in that namespace. Returns what make() returns."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    result = {}
+
+    def run():
+        try:
+            with open("/run/netns/" + netns) as ns:
+                if libc.setns(ns.fileno(), CLONE_NEWNET) != 0:
+                    raise OSError(ctypes.get_errno(), "setns " + netns)
+            result["value"] = make()
+        except BaseException as error:  # handed to the caller
+            result["error"] = error
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    thread.join()
+    if "error" in result:
+        raise result["error"]
+    return result["value"]
+
+
+def reset_close(sock):
+    """Closes a TCP socket with a reset instead of a FIN."""
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    sock.close()
 
 
 class RemoteCase(unittest.TestCase):
@@ -212,3 +264,51 @@ class RemoteCase(unittest.TestCase):
         box = self.desktop.wait_box(caption="VelkanR", text_contains=text)
         self.assertEqual(box.icon, icon, box)
         return box
+
+    # -- the tray's left click, what a connection holds, whether VelkanR still serves
+
+    def click_tray(self, button=WM_LBUTTONUP):
+        self.desktop.post("VelkanR", MSG_TRAY, 0, button)
+
+    def toggle_off_and_on(self, port_no=PORT_NO):
+        """Listening switched off and on again with two left clicks."""
+        self.click_tray()
+        self.wait_tip(OFF)
+        self.wait_listening(port_no + 1, present=False)
+        self.click_tray()
+        self.wait_tip(WAITING)
+        self.wait_listening(port_no + 1)
+
+    def hold_key_and_button(self, local):
+        """A held down and the left button held; returns after both were injected."""
+        self.settle()
+        self.probe.clear()
+        send_all(local, peer.key_record(0x41, 0x1E), peer.mouse_record(peer.LDOWN), pause=0.01)
+        self.wait_injected(lambda e: e.msg == WM_LBUTTONDOWN)
+        self.assertEqual(held(self.injected()), ({0x41}, {"left"}))
+
+    def wait_nothing_held(self, timeout=10):
+        """Waits until the events since hold_key_and_button() leave nothing held,
+        and the desktop agrees that A and the left button are up."""
+        deadline = time.monotonic() + timeout
+        while held(self.injected()) != (set(), set()):
+            if time.monotonic() > deadline:
+                self.fail("still held after %ss: %s" % (timeout, held(self.injected())))
+            time.sleep(0.05)
+        self.settle()
+        self.assertEqual(held(self.injected()), (set(), set()))
+        self.assertFalse(self.desktop.async_down(0x41))
+        self.assertFalse(self.desktop.async_down(0x01))
+
+    def assert_serving(self, password="", port_no=PORT_NO):
+        """Alive, the tray waiting, a proper handshake accepted and a key injected."""
+        self.assertTrue(self.remote.alive(), "VelkanR has ended")
+        self.wait_tip(WAITING)
+        self.assertEqual([b.text for b in self.desktop.boxes() if b.caption == "VelkanR"], [])
+        local = self.connect(password, port_no)
+        self.probe.clear()
+        send_all(local, peer.key_record(0x42, 0x30), peer.key_record(0x42, 0x30, up=True))
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x42 and e.up)
+        local.close()
+        self.wait_tip(WAITING)
+        self.wait_listening(port_no, udp=True, present=False)

@@ -85,8 +85,21 @@ TEST(HelloRecord, FieldsOf255BytesPassAnd256AreDropped) {
     if (c.expected == TCP_HELLO) {
       EXPECT_EQ(strlen(hello.name), c.nameLength);
       EXPECT_EQ(strlen(hello.password), c.passwordLength);
+      EXPECT_EQ(hello.nameLength, c.nameLength);
+      EXPECT_EQ(hello.passwordLength, c.passwordLength);
     }
   }
+}
+
+TEST(HelloRecord, FieldLengthsCountNulBytes) {
+  std::vector<uint8_t> record = {0x80, 0, 1, 0, 1, 0, 'p', 0, 'c', 0x09,
+                                 'S', 'e', 'c', 'r', 'e', 't', 0, 'j', 'u', 'n', 'k', 0x03};
+  HelloRecord hello;
+  PositionRecord position;
+  ASSERT_EQ(Recognise(record, &hello, &position), TCP_HELLO);
+  EXPECT_EQ(hello.nameLength, 3);
+  EXPECT_EQ(hello.passwordLength, 11);
+  EXPECT_EQ(memcmp(hello.password, "Secret\0junk", 12), 0);
 }
 
 TEST(TcpRecord, LengthAndFirstByteDecide) {

@@ -1,6 +1,7 @@
 // The handshake's decisions: password, lock keys, the state a connection starts with.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "handshake.h"
@@ -11,14 +12,29 @@
 
 namespace {
 
-TEST(Password, ComparedByteForByte) {
-  EXPECT_TRUE(PasswordMatches("", ""));
-  EXPECT_TRUE(PasswordMatches("secret", "secret"));
-  EXPECT_FALSE(PasswordMatches("Secret", "secret"));
-  EXPECT_FALSE(PasswordMatches("", "secret"));
-  EXPECT_FALSE(PasswordMatches("secret", ""));
-  EXPECT_FALSE(PasswordMatches("secre", "secret"));
-  EXPECT_TRUE(PasswordMatches("\x83\x70\x83\x58", "\x83\x70\x83\x58"));
+TEST(Password, ComparedByteForByteOverBothWholeLengths) {
+  struct Case {
+    std::string offered, configured;
+    bool matches;
+  } cases[] = {
+      {"", "", true},
+      {"secret", "secret", true},
+      {"\x83\x70\x83\x58", "\x83\x70\x83\x58", true},
+      {"Secret", "secret", false},
+      {"", "secret", false},
+      {"secret", "", false},
+      {"secre", "secret", false},
+      {std::string("Secret\0junk", 11), "Secret", false},
+      {std::string("\0", 1), "", false},
+      {std::string("\0anything", 9), "", false},
+      {std::string("a\0b", 3), std::string("a\0b", 3), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PasswordMatches(c.offered.data(), c.offered.size(), c.configured.data(),
+                              c.configured.size()),
+              c.matches)
+        << c.offered.size() << "/" << c.configured.size();
+  }
 }
 
 struct LockCase {

@@ -90,6 +90,16 @@ TEST_F(InputTest, ByeRecordEndsTheConnection) {
   EXPECT_TRUE(injected.empty());
 }
 
+// Only the accepted local PC may end the session with a datagram.
+TEST_F(InputTest, LongerDatagramEndsOnlyFromThePeer) {
+  Move(10, 10);
+  EXPECT_EQ(Feed({0x01, 0x41, 0x1E, 0, 0, 0}, false), INPUT_GO_ON);
+  EXPECT_TRUE(MovePending());  // nothing of the stranger's reached the pending move
+  EXPECT_EQ(Feed({0x01, 0x41, 0x1E, 0, 0, 0}), INPUT_ENDED);
+  EXPECT_FALSE(MovePending());
+  EXPECT_TRUE(injected.empty());
+}
+
 TEST_F(InputTest, ButtonsAndWheel) {
   Feed({0x81, 9, 9, 9, 9});
   EXPECT_EQ(leftHeld, 1);
