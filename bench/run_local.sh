@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds what the benchmarks of Velkan need and runs them under Wine: the whole
 # chain to a real VelkanR and where its time goes, the fan-out to 1, 5 and 20
-# remote PCs, the availability check and the memory of Velkan.exe. The native
+# remote PCs, the availability check, the memory of Velkan.exe and what it holds
+# after switching its connection feature off and on 200 times. The native
 # receiver is built in build/bench (Release, no sanitizers). Arguments go to
 # bench/local/local_bench.py, e.g. --only chain,fanout or --presses 2000.
 set -euo pipefail

@@ -26,15 +26,18 @@ with it, so the figures need no clock matching.
   memory    Velkan.exe idle with 20 remote PCs registered, connected to 20, and
             after the 20-PC fan-out load: the Linux RSS of its Wine process and
             what GetProcessMemoryInfo answers inside Wine.
+  toggle    the connection feature switched off and on --toggles times in a
+            row (toggle_bench.py): working set, handles and threads before and after.
 
 Velkan and VelkanR run on desktops of their own (Xvfb + Wine prefix each); the
 remote PCs of the native stand-ins are 127.0.9.2 and up, on PortNo 47551.
 Prints a compact table.
 
-Usage: local_bench.py [--only chain,split,fanout,variants,check,memory]
+Usage: local_bench.py [--only chain,split,fanout,variants,check,memory,toggle]
                       [--presses N] [--split-presses N] [--peers 1,5,20]
                       [--seconds S] [--rate R] [--calm-rate R] [--repeat N]
                       [--variants velkan,merge,pool4,pool10] [--variant-seconds S]
+                      [--toggles N]
 """
 import argparse
 import gc
@@ -50,6 +53,7 @@ sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 import harness  # noqa: E402
 import peer  # noqa: E402
+import toggle_bench  # noqa: E402
 
 now_ns = harness.now_ns
 
@@ -777,7 +781,7 @@ def print_calls(calls):
     print("one call under Wine (us): " + ", ".join("%s %.1f" % kv for kv in calls.items()))
 
 
-STAGES = ("chain", "split", "fanout", "variants", "check", "memory")
+STAGES = ("chain", "split", "fanout", "variants", "check", "memory", "toggle")
 
 
 def main():
@@ -793,6 +797,7 @@ def main():
     parser.add_argument("--variants", default="velkan,merge,pool4,pool10")
     parser.add_argument("--variant-seconds", type=float, default=3)
     parser.add_argument("--repeat", type=int, default=3, help="checks per case")
+    parser.add_argument("--toggles", type=int, default=200, help="off/on cycles of the feature")
     args = parser.parse_args()
     stages = set(args.only.split(","))
     unknown = stages - set(STAGES)
@@ -801,6 +806,7 @@ def main():
     counts = [int(v) for v in args.peers.split(",")]
     harness.ensure_packages()
     latency, checks, memory_rows, calls = {}, {}, {}, {}
+    toggles = None
     local = remote = None
     try:
         local = LocalSide()
@@ -828,6 +834,8 @@ def main():
                                                args.variants.split(",")))
         if "check" in stages:
             checks = bench_check(local, 20, args.repeat)
+        if "toggle" in stages:
+            toggles = toggle_bench.bench_toggle(local, args.toggles)
     finally:
         if remote is not None:
             remote.close()
@@ -845,6 +853,9 @@ def main():
         print()
     if memory_rows:
         print_memory(memory_rows)
+    if toggles:
+        print()
+        toggle_bench.print_toggle(*toggles)
     return 0
 
 

@@ -54,6 +54,7 @@ const Command commands[] = {
     {"broadcast-taskbarcreated", CmdBroadcastTaskbarCreated},
     {"postwatch", CmdPostWatch},
     {"memory", CmdMemory},
+    {"process", CmdProcess},
     {"menuspy", CmdMenuSpy},
     {"menulog", CmdMenuLog},
 };
