@@ -22,3 +22,6 @@ void UnloadHookLibrary();
 
 // Calls SetSet(isConnected, 0, HookSettings) while the library is hooking.
 void TellHookLibrary(unsigned char isConnected);
+// The same with byte 0 passed as 0 for this call only: the library then knows
+// no hotkey (while the settings dialog is open).
+void TellHookLibraryNoHotkey(unsigned char isConnected);

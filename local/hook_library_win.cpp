@@ -48,3 +48,10 @@ void UnloadHookLibrary() {
 void TellHookLibrary(unsigned char isConnected) {
   if (hookLoaded && hookExports.SetSet != nullptr) hookExports.SetSet(isConnected, 0, HookSettings);
 }
+
+void TellHookLibraryNoHotkey(unsigned char isConnected) {
+  const uint8_t hotkey = HookSettings[HOOK_BYTE_HOTKEY];
+  HookSettings[HOOK_BYTE_HOTKEY] = 0;
+  TellHookLibrary(isConnected);
+  HookSettings[HOOK_BYTE_HOTKEY] = hotkey;
+}

@@ -265,13 +265,8 @@ int OpenSettings() {
   }
   ResetSettingsDialogState();
   TakeLiveSettings();
-  if (hookLoaded) {
-    // While the dialog is open the library knows no hotkey.
-    const uint8_t hotkey = HookSettings[HOOK_BYTE_HOTKEY];
-    HookSettings[HOOK_BYTE_HOTKEY] = 0;
-    TellHookLibrary(0);
-    HookSettings[HOOK_BYTE_HOTKEY] = hotkey;
-  }
+  // While the dialog is open the library knows no hotkey.
+  TellHookLibraryNoHotkey(0);
 
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTINGS), nullptr,
                                    SettingsDialogProc, 0);

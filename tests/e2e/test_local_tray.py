@@ -201,10 +201,7 @@ class TrayTest(VelkanCase):
         self.start_velkan(ini_values(self.port_no, LeftClickOnOff=0))
         self.wait_tip(READY_TIP)
         self.left_click()
-        try:
-            dialog = self.dialog(SETTINGS_CAPTION, timeout=5)
-        except harness.HarnessTimeout:
-            self.skipTest("the settings dialog does not open yet")
+        dialog = self.dialog(SETTINGS_CAPTION)
         # While it is open the start-up check is left out of the menu.
         self.assertEqual(self.choose(ord("S")),
                          [EXIT, CANCEL, SEPARATOR, TOGGLE_OFF, SETTINGS, STATUS])
@@ -216,6 +213,24 @@ class TrayTest(VelkanCase):
         time.sleep(0.3)
         self.assertEqual(self.dialogs(SETTINGS_CAPTION), [dialog])
         self.assertEqual(self.desktop.foreground(), dialog)
+
+    def test_switched_on_while_the_settings_dialog_is_open_the_hotkey_stays_off(self):
+        self.start_velkan(ini_values(self.port_no))
+        self.wait_tip(READY_TIP)
+        self.choose(ord("S"))
+        dialog = self.dialog(SETTINGS_CAPTION)
+        self.choose(ord("F"))
+        self.wait_tip(OFF_TIP)
+        self.choose(ord("N"))
+        self.wait_tip(READY_TIP)
+        self.wait_mapped(True)
+        self.hotkey()
+        self.assert_no_box(wait=0.5)
+        # Closed, the dialog hands the hotkey back.
+        self.desktop.postw(dialog, WM_COMMAND, IDCANCEL, 0)
+        self.desktop.wait_no_window("#32770", timeout=5)
+        self.hotkey()
+        self.expect_box(NO_REMOTE, icon="warning")
 
     def test_switching_off_and_on_unloads_and_loads_the_library(self):
         self.start_velkan(ini_values(self.port_no))
