@@ -8,14 +8,5 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-log="$top/build/bench-local-build.log"
-mkdir -p "$top/build"
-echo "building (log: $log)"
-if ! { "$top/scripts/build.sh" &&
-       cmake -S . -B build/bench -DVELKAN_BENCH=ON -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build build/bench -j 8 --target fanout_receiver; } >"$log" 2>&1; then
-  tail -n 40 "$log"
-  echo "build failed"
-  exit 1
-fi
+"$top/bench/build.sh" "$top/build/bench-local-build.log" fanout_receiver
 exec python3 bench/local/local_bench.py "$@"

@@ -6,16 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-log="$top/build/bench-build.log"
-mkdir -p "$top/build"
-echo "building (log: $log)"
-if ! { "$top/scripts/build.sh" &&
-       cmake -S . -B build/bench -DVELKAN_BENCH=ON -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build build/bench -j "$(nproc)" --target remote_record_bench; } >"$log" 2>&1; then
-  tail -n 40 "$log"
-  echo "build failed"
-  exit 1
-fi
+"$top/bench/build.sh" "$top/build/bench-build.log" remote_record_bench
 
 echo
 echo "VelkanR, native cost of one record (injection a no-op):"

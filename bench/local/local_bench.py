@@ -313,13 +313,7 @@ class RemoteSide:
             time.sleep(0.05)
 
     def settle(self, quiet=0.5, timeout=10):
-        deadline = time.monotonic() + timeout
-        seen, last = len(self.probe.events()), time.monotonic()
-        while time.monotonic() - last < quiet and time.monotonic() < deadline:
-            time.sleep(0.05)
-            count = len(self.probe.events())
-            if count != seen:
-                seen, last = count, time.monotonic()
+        self.probe.settle(quiet, timeout)
 
     def close(self):
         self.desktop.close()

@@ -214,13 +214,7 @@ class Bench:
 
     def settle(self, quiet=0.3, timeout=10):
         """Waits until the probe has seen nothing new for `quiet` seconds."""
-        deadline = time.monotonic() + timeout
-        seen, last = len(self.probe.events()), time.monotonic()
-        while time.monotonic() - last < quiet and time.monotonic() < deadline:
-            time.sleep(0.02)
-            count = len(self.probe.events())
-            if count != seen:
-                seen, last = count, time.monotonic()
+        self.probe.settle(quiet, timeout)
 
     def injected(self):
         return [e for e in self.probe.events() if e.extra == INJECTED_MARK]

@@ -1,12 +1,11 @@
-// What the Windows-side checks of Velkan.dll share: window classes, the
-// command messages the injector sends to the host, and one clock.
+// The host of the Windows-side checks of Velkan.dll: its window class, the
+// command messages the tests send it, and one clock.
 #pragma once
 #include <windows.h>
 #include <stdio.h>
 
-// The host's hidden window and the probe's visible one, found by class.
+// The host's hidden window, found by class.
 constexpr char kHostClass[] = "VelkanHookHost";
-constexpr char kProbeClass[] = "VelkanHookProbe";
 
 // Commands to the host. CMD_SETSET: wParam = connected, lParam = hotkey |
 // select << 8 | modifiers << 16. CMD_BLOCK: the GUI thread sleeps lParam ms
@@ -22,7 +21,8 @@ constexpr UINT CMD_RELOAD = WM_APP + 5;
 constexpr UINT CMD_QUIT = WM_APP + 6;
 
 // Microseconds of the performance counter: under Wine the same clock in every
-// process and prefix (CLOCK_MONOTONIC_RAW), so lines of several tools compare.
+// process and prefix (CLOCK_MONOTONIC_RAW), so the host's lines compare with
+// the readings of ui.exe and probe.exe.
 inline long long NowMicros() {
   static LARGE_INTEGER frequency;
   if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);

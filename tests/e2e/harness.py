@@ -344,7 +344,8 @@ Child = collections.namedtuple("Child", "hwnd id cls text visible enabled rect s
 
 
 class Event(collections.namedtuple("Event", "kind qpc msg vk scan flags extra x y data")):
-    """One event seen by probe.exe: kind 'K' (vk, scan) or 'M' (x, y, data)."""
+    """One event seen by probe.exe: kind 'K' (vk, scan) or 'M' (x, y, data) from
+    its hooks, or 'W' (vk, scan, data = lParam) a key message of its window."""
     __slots__ = ()
 
     @property
@@ -383,6 +384,21 @@ class TrayRecord(collections.namedtuple(
     @property
     def op_name(self):
         return {NIM_ADD: "add", NIM_MODIFY: "modify", NIM_DELETE: "delete"}.get(self.op, str(self.op))
+
+
+# ---------------------------------------------------------------- waiting
+
+def settle(count, quiet=0.3, timeout=5):
+    """Waits until count() has stayed the same for `quiet` seconds, at most
+    `timeout` seconds in all; returns its last value."""
+    deadline = time.monotonic() + timeout
+    seen, last = count(), time.monotonic()
+    while time.monotonic() - last < quiet and time.monotonic() < deadline:
+        time.sleep(0.02)
+        now = count()
+        if now != seen:
+            seen, last = now, time.monotonic()
+    return seen
 
 
 # ---------------------------------------------------------------- processes
@@ -482,7 +498,7 @@ class Probe:
 
     _count = 0
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, window=False):
         Probe._count += 1
         self.path = desktop._tmp / ("probe-%d.txt" % Probe._count)
         self._offset = 0
@@ -492,8 +508,8 @@ class Probe:
         self.dropped = 0
         self.ended = False
         self.frequency = None
-        self.popen = desktop._spawn([str(TOOLS / "probe.exe"), winpath(self.path)], "probe",
-                                    pipes=True)
+        self.popen = desktop._spawn([str(TOOLS / "probe.exe"), winpath(self.path)]
+                                    + (["window"] if window else []), "probe", pipes=True)
         deadline = time.monotonic() + 60
         while self.frequency is None:
             self._read()
@@ -524,6 +540,10 @@ class Probe:
             elif part[0] == "M" and len(part) == 8:
                 qpc, msg, x, y, data_, flags, extra = map(int, part[1:])
                 self._all.append(Event("M", qpc, msg, None, None, flags, extra, x, y, data_))
+            elif part[0] == "W" and len(part) == 5:
+                qpc, msg, vk, lparam = map(int, part[1:])
+                self._all.append(Event("W", qpc, msg, vk, lparam >> 16 & 0xFF, 0, None, None, None,
+                                       lparam))
             elif part[0] == "READY":
                 self.frequency = int(part[1])
             elif part[0] == "DROP":
@@ -558,6 +578,10 @@ class Probe:
                 raise HarnessTimeout("probe: %d of %d events within %ss; last seen: %s"
                                      % (found, count, timeout, self.events()[-20:]))
             time.sleep(0.002)
+
+    def settle(self, quiet=0.3, timeout=5, pred=None):
+        """Waits until no new event (satisfying pred) has come for `quiet` seconds."""
+        return settle(lambda: sum(1 for e in self.events() if pred is None or pred(e)), quiet, timeout)
 
     def stop(self):
         """Stops the probe after it has written every buffered event."""
@@ -1026,9 +1050,10 @@ class Desktop:
 
     # -- probe, tray, screenshots
 
-    def probe(self):
-        """Starts probe.exe and waits until its hooks are installed."""
-        probe = Probe(self)
+    def probe(self, window=False):
+        """Starts probe.exe and waits until its hooks are installed; with `window`
+        it also records the key messages reaching a focused window of its own."""
+        probe = Probe(self, window)
         self._probes.append(probe)
         return probe
 

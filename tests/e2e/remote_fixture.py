@@ -235,14 +235,7 @@ class RemoteCase(unittest.TestCase):
 
     def settle(self, quiet=0.3, timeout=5):
         """Waits until nothing more is injected for `quiet` seconds."""
-        deadline = time.monotonic() + timeout
-        seen = len(self.injected())
-        last = time.monotonic()
-        while time.monotonic() - last < quiet and time.monotonic() < deadline:
-            time.sleep(0.05)
-            now = len(self.injected())
-            if now != seen:
-                seen, last = now, time.monotonic()
+        self.probe.settle(quiet, timeout, lambda e: e.extra == INJECTED_MARK)
 
     def keys(self, events=None):
         """The injected key events as (vk, scan, up)."""

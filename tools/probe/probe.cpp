@@ -1,9 +1,12 @@
-// probe.exe <outfile>: records every event the low-level keyboard and mouse hooks
-// see, one line each, so that tests can check exactly what a program injected.
+// probe.exe <outfile> [window]: records every event the low-level keyboard and
+// mouse hooks see, one line each, so that tests can check exactly what a program
+// injected. With "window" it also shows a window that takes the focus and records
+// the key messages that reach it: what a program gets after every hook has passed.
 //
 //   READY <qpc frequency>                        once both hooks are installed
 //   K <qpc> <msg> <vk> <scan> <flags> <extra>
 //   M <qpc> <msg> <x> <y> <mouseData> <flags> <extra>
+//   W <qpc> <msg> <vk> <lParam>                  a key message of the window
 //   DROP <count>                                 events lost to a full ring so far
 //   END                                          the last line, on a clean stop
 //
@@ -20,11 +23,11 @@
 namespace {
 
 struct HookEvent {
-  char kind;  // 'K' or 'M'
+  char kind;  // 'K', 'M' or 'W'
   LONGLONG qpc;
   UINT msg;
-  LONG a, b;  // K: vk, scan; M: x, y
-  DWORD data;  // M: mouseData
+  LONG a, b;  // K: vk, scan; M: x, y; W: vk
+  DWORD data;  // M: mouseData; W: lParam
   DWORD flags;
   ULONG_PTR extra;
 };
@@ -76,6 +79,41 @@ LRESULT CALLBACK MouseHook(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// Runs on the hooks' thread, so the ring keeps one writer and the lines their order.
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: {
+      HookEvent event{'W', Now(), message, static_cast<LONG>(wParam), 0,
+                      static_cast<DWORD>(lParam), 0, 0};
+      Push(event);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+// A visible window with the focus; false when it could not be made.
+bool ShowFocusWindow(HINSTANCE self) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = self;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = "VelkanProbe";
+  if (!RegisterClassA(&windowClass)) return false;
+  HWND window = CreateWindowExA(0, windowClass.lpszClassName, windowClass.lpszClassName,
+                                WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr, nullptr, self,
+                                nullptr);
+  if (window == nullptr) return false;
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  SetFocus(window);
+  return true;
+}
+
 void WriteAll(const char* bytes, size_t length) {
   while (length > 0) {
     DWORD written = 0;
@@ -105,6 +143,10 @@ void Drain() {
                    static_cast<long long>(e.qpc), e.msg, static_cast<long>(e.a),
                    static_cast<long>(e.b), static_cast<unsigned long>(e.flags),
                    static_cast<unsigned long long>(e.extra));
+    else if (e.kind == 'W')
+      n = snprintf(buffer + used, sizeof buffer - used, "W %lld %u %ld %lu\n",
+                   static_cast<long long>(e.qpc), e.msg, static_cast<long>(e.a),
+                   static_cast<unsigned long>(e.data));
     else
       n = snprintf(buffer + used, sizeof buffer - used, "M %lld %u %ld %ld %lu %lu %llu\n",
                    static_cast<long long>(e.qpc), e.msg, static_cast<long>(e.a),
@@ -151,8 +193,9 @@ DWORD WINAPI InputThread(void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: probe.exe <outfile>\n");
+  const bool withWindow = argc == 3 && strcmp(argv[2], "window") == 0;
+  if (argc != 2 && !withWindow) {
+    fprintf(stderr, "usage: probe.exe <outfile> [window]\n");
     return 2;
   }
   snprintf(stopPath, sizeof stopPath, "%s.stop", argv[1]);
@@ -169,6 +212,10 @@ int main(int argc, char** argv) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
 
   HINSTANCE self = GetModuleHandleA(nullptr);
+  if (withWindow && !ShowFocusWindow(self)) {
+    fprintf(stderr, "probe: no window\n");
+    return 5;
+  }
   HHOOK keyboard = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardHook, self, 0);
   HHOOK mouse = SetWindowsHookExA(WH_MOUSE_LL, MouseHook, self, 0);
   if (!keyboard || !mouse) {
