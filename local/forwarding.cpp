@@ -1,6 +1,8 @@
 // Input forwarding to the remote PCs.
 #include "forwarding.h"
 
+#include <string.h>
+
 #include "forward_seam.h"
 #include "local_state.h"
 #include "remote_table.h"
@@ -18,6 +20,12 @@ constexpr uint8_t SCAN_CAPS = 0x3A;
 constexpr uint8_t SCAN_NUM = 0x45;
 constexpr uint8_t SCAN_SCROLL = 0x46;
 constexpr uint32_t MOUSE_MOVE_MESSAGE = 0x200;
+
+void ResetForwarding() {
+  memset(sendBuffer, 0, sizeof sendBuffer);
+  heldWinKey = 0;
+  heldWinScan = 0;
+}
 
 void SendToAll(const uint8_t* record, int length) {
   for (int i = 0, n = LiveEntries(); i < n; ++i) {

@@ -15,6 +15,9 @@ extern uint8_t sendBuffer[TCP_READ_MAX];
 extern uint8_t heldWinKey;
 extern uint8_t heldWinScan;
 
+// Start-up: the send buffer and the hold-back state as a fresh start has them.
+void ResetForwarding();
+
 // Sends a record to every live entry that is reachable and holds a UDP socket,
 // in entry order; currentUdpSocket is left at the last reachable entry's socket.
 void SendToAll(const uint8_t* record, int length);

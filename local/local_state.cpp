@@ -18,6 +18,16 @@ int32_t guardPointX, guardPointY;
 static const uint8_t releasedKeys[] = {0x11, 0x10, 0x12, 0x2E, 0x2D, 0xA2,
                                        0xA0, 0xA4, 0xA3, 0xA1, 0xA5};
 
+void ResetLocalState() {
+  connected = 0;
+  connectionDisabled = 0;
+  hookLoaded = 0;
+  remotePlatformVersion = 0;
+  lastMouseX = lastMouseY = 0;
+  saverActive = saverTimeout = guardTick = guardSampled = 0;
+  guardPointX = guardPointY = 0;
+}
+
 void ReleaseAllLocal() {
   connected = 0;
   if (hookLoaded) TellHookConnected(0);

@@ -14,6 +14,9 @@ extern int32_t guardPointX, guardPointY;
 // The tray states of Velkan: indexes into trayIcons.
 enum : int { TRAY_CONNECTED = 1, TRAY_READY = 9, TRAY_DISABLED = 10 };
 
+// Start-up: no connection, the feature on, the library not loaded, no mouse
+// move sent, the screen-saver guard idle.
+void ResetLocalState();
 // When a connection becomes active.
 void StartSaverGuard();
 // When a connection ends (also when none was active): releases local keys and

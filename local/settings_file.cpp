@@ -109,11 +109,20 @@ void SaveSettings(bool creating) {
   }
 }
 
-void PrepareSettings() {
+void ResetSettings() {
   memset(HookSettings, 0, sizeof HookSettings);
-  ClearRemoteNames();
   HookSettings[HOOK_BYTE_HOTKEY] = DEFAULT_HOTKEY;
   HookSettings[HOOK_BYTE_SELECT] = DEFAULT_SELECT;
+  PortNo = DEFAULT_PORT_NO;
+  memset(PassWord, 0, sizeof PassWord);
+  LeftClickOnOff = 0;
+  StartReChk = 0;
+  MultiDisplay = 0;
+  ClearRemoteNames();
+}
+
+void PrepareSettings() {
+  ResetSettings();
   if (!SettingsFileExists()) SaveSettings(true);
   LoadSettings();
 }

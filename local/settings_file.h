@@ -17,8 +17,11 @@ extern uint8_t LeftClickOnOff;
 extern uint8_t StartReChk;
 extern uint8_t MultiDisplay;
 
-// Start-up: HookSettings preset (all zero but byte 0 = 88, byte 1 = 127), the
-// remote PC names emptied, the file created with the defaults when it does not
+// The settings as before any file is read: HookSettings all zero but byte 0 = 88
+// and byte 1 = 127, PortNo 45551, PassWord empty, the options off, the remote PC
+// names emptied.
+void ResetSettings();
+// Start-up: ResetSettings, the file created with the defaults when it does not
 // exist, then read. settingsPath must be formed first.
 void PrepareSettings();
 // Reads every key in its order, each absent or invalid value taking its default.

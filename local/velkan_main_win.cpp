@@ -1,6 +1,7 @@
 // Velkan's entry point: start-up, the message loop and the shutdown after it.
 #include "dialog_layout.h"
 #include "availability.h"
+#include "forwarding.h"
 #include "hook_library.h"
 #include "key_names.h"
 #include "local_state.h"
@@ -84,6 +85,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (RegisterClassExA(&windowClass) == 0) return 0;
 
   BuildKeyNameTable();
+  ResetLocalState();
+  ResetForwarding();
   FormSettingsPath();
   PrepareSettings();
   InitCommonControls();

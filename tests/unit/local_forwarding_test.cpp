@@ -11,6 +11,7 @@
 #include "local_fakes.h"
 #include "local_state.h"
 #include "remote_table.h"
+#include "settings_file.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ class ForwardingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetFakes();
-    ClearRemoteNames();
+    ResetSettings();
+    ResetLocalState();
+    ResetForwarding();
     ResetRemoteRuntime();
     AddRemoteName("PC-A");
     AddRemoteName("PC-B");
@@ -33,10 +36,6 @@ class ForwardingTest : public ::testing::Test {
     udpSocket[1] = 12;
     connected = 1;
     remotePlatformVersion = 2611;
-    heldWinKey = heldWinScan = 0;
-    lastMouseX = lastMouseY = 0;
-    saverActive = saverTimeout = guardTick = guardSampled = 0;
-    guardPointX = guardPointY = 0;
   }
 
   // The records the first remote PC received; checks that the second got the same.

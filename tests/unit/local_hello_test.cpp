@@ -13,7 +13,12 @@
 
 namespace {
 
-TEST(HelloTest, FlagsCarryTheLockTogglesAndSelectBit1) {
+class HelloTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSettings(); }
+};
+
+TEST_F(HelloTest, FlagsCarryTheLockTogglesAndSelectBit1) {
   const struct {
     bool caps, num, scroll;
     uint8_t select;
@@ -29,7 +34,7 @@ TEST(HelloTest, FlagsCarryTheLockTogglesAndSelectBit1) {
   }
 }
 
-TEST(HelloTest, RecordHoldsScreenNameAndPassword) {
+TEST_F(HelloTest, RecordHoldsScreenNameAndPassword) {
   HookSettings[HOOK_BYTE_SELECT] = 0x2E;
   strcpy(PassWord, "pw");
   uint8_t out[TCP_READ_MAX];
@@ -40,7 +45,7 @@ TEST(HelloTest, RecordHoldsScreenNameAndPassword) {
   EXPECT_EQ(std::vector<uint8_t>(out, out + length), expected);
 }
 
-TEST(HelloTest, PasswordThatCannotTravelGivesNoRecord) {
+TEST_F(HelloTest, PasswordThatCannotTravelGivesNoRecord) {
   uint8_t out[TCP_READ_MAX];
   std::string longest(255, 'p');
   strcpy(PassWord, longest.c_str());

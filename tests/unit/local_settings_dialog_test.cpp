@@ -43,14 +43,11 @@ class SettingsDialogTest : public ::testing::Test {
 
   void SetUp() override {
     ResetFakes();
-    ClearRemoteNames();
+    ResetSettings();
     ResetSettingsDialogState();
     maxRemotes = MAX_REMOTES;
-    memset(HookSettings, 0, sizeof HookSettings);
-    HookSettings[HOOK_BYTE_HOTKEY] = 88;
     HookSettings[HOOK_BYTE_SELECT] = 0x2C;
     HookSettings[HOOK_BYTE_FIXED] = 16;
-    LeftClickOnOff = StartReChk = MultiDisplay = 0;
   }
 
   // Registered names, then the dialog opened on them.

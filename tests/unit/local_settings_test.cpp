@@ -17,21 +17,15 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetFakes();
-    ClearRemoteNames();
-    memset(HookSettings, 0, sizeof HookSettings);
-    HookSettings[HOOK_BYTE_HOTKEY] = 88;
-    HookSettings[HOOK_BYTE_SELECT] = 127;
-    PortNo = 0;
-    PassWord[0] = '\0';
-    LeftClickOnOff = StartReChk = MultiDisplay = 0;
-    connected = 1;
-    connectionDisabled = 0;
+    ResetSettings();
+    ResetLocalState();
+    connected = 1;  // a load ends any connection
   }
 
   // Loads a file that holds only `key` = `value`.
   void LoadOne(const char* key, const char* value) {
     ResetFakes();
-    ClearRemoteNames();
+    ResetSettings();
     SetFakeSetting(key, value);
     LoadSettings();
   }

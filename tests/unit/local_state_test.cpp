@@ -26,6 +26,8 @@ class ReleaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetFakes();
+    ResetSettings();
+    ResetLocalState();
     connected = 1;
     hookLoaded = 1;
   }
