@@ -1,16 +1,15 @@
 """Velkan's tray icon under Wine, driven as a person would: the icon's callback
 message opens the menu, injected keys choose its items.
 
-The items are read from the menu itself: ui.exe's menuspy sets a hook
-(tools/menuspy) that, when Velkan is sent WM_INITMENUPOPUP, reads the menu
-inside Velkan and reports every item's id, kind and text. Walking the menu with
-the arrow keys then shows which command each position gives."""
+The items are read from the menu itself, inside Velkan (menu_spy.py); walking
+the menu with the arrow keys shows which command each position gives."""
 import time
 import unittest
 
 import harness
 from local_fixture import (CONNECTED_TIP, OFF_TIP, READY_TIP, VelkanCase, ini_values,
                            peer_ip)
+from menu_spy import MenuSpy
 
 MSG_TRAY = 32868
 WM_COMMAND = 0x0111
@@ -41,9 +40,7 @@ class TrayTest(VelkanCase):
     def setUpClass(cls):
         super().setUpClass()
         try:
-            if not (harness.TOOLS / "menuspy.dll").is_file():
-                raise harness.HarnessError("not built: menuspy.dll")
-            cls.desktop.ui.cmd("menuspy")
+            cls.spy = MenuSpy(cls.desktop)
         except BaseException:
             cls.desktop.close()
             raise
@@ -63,26 +60,9 @@ class TrayTest(VelkanCase):
         for vk in vks:
             self.desktop.keys((vk, 0), (vk, 0, True))
 
-    def reports(self):
-        """The menus reported so far: seq -> (owner class, [(id, text or None)])."""
-        out = {}
-        for line in self.desktop.ui.cmd("menulog"):
-            seq, _, owner, _, position, item, separator, _, text = harness.fields(line)
-            items = out.setdefault(int(seq), (owner, []))[1]
-            if position != "-":
-                items.append((int(item), None if separator == "1" else text))
-        return out
-
     def open_menu(self):
         """A right click on the icon; returns the items of the menu it opened."""
-        before = len(self.reports())
-        self.desktop.post("Velkan", MSG_TRAY, 0, WM_RBUTTONUP)
-        menu = self.desktop.wait_window("#32768", visible=True)
-        reports = self.reports()
-        self.assertEqual(len(reports), before + 1, "one menu report per right click")
-        owner, items = reports[before]
-        self.assertEqual(owner, "Velkan")
-        self.menu = menu
+        self.menu, items = self.spy.open("Velkan", MSG_TRAY, 0, WM_RBUTTONUP)
         return items
 
     def choose(self, *vks):

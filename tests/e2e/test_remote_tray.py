@@ -6,6 +6,7 @@ import unittest
 
 import harness
 import peer
+from menu_spy import MenuSpy
 from peer import RDOWN, key_record, mouse_record
 from remote_fixture import (ACCEPT_REPLY, COLOUR_OFF, COLOUR_WAITING, IDM_EXIT, MODIFIER_UPS,
                             MSG_TRAY, OFF, PORT_NO, WAITING, WM_LBUTTONUP, WM_QUERYENDSESSION,
@@ -17,6 +18,15 @@ WM_RBUTTONDOWN, WM_RBUTTONUP = 0x204, 0x205
 
 
 class TrayTest(RemoteCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.spy = MenuSpy(cls.desktop)
+        except BaseException:
+            cls.tearDownClass()
+            raise
 
     def setUp(self):
         self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
@@ -50,6 +60,25 @@ class TrayTest(RemoteCase):
     def assert_refused(self):
         with self.assertRaises(ConnectionRefusedError):
             peer.LocalPeer(self.desktop.ip, PORT_NO).connect(timeout=5)
+
+    def menu_items(self):
+        """The items of the menu a right click opens, read inside VelkanR."""
+        _, items = self.spy.open("VelkanR", MSG_TRAY, 0, WM_RBUTTONUP)
+        self.press(VK_ESCAPE)
+        self.desktop.wait_no_window("#32768", timeout=5)
+        return items
+
+    def test_menu_items_in_each_state(self):
+        always = [(IDM_EXIT, "VelkanRの終了(&X)"), (40002, "キャンセル(&C)")]
+        self.assertEqual(self.menu_items(), always + [(900, None), (40013, "接続ＯＦＦ(&F)")])
+        self.click(WM_LBUTTONUP)
+        self.wait_tip(OFF)
+        self.assertEqual(self.menu_items(), always + [(900, None), (40013, "接続ＯＮ(&N)")])
+        self.click(WM_LBUTTONUP)
+        self.wait_tip(WAITING)
+        self.connect()
+        self.wait_tip(CONNECTED)
+        self.assertEqual(self.menu_items(), always)
 
     def test_menu_toggles_listening_off_and_on(self):
         self.choose(ord("F"))  # 接続ＯＦＦ(&F)
