@@ -971,6 +971,10 @@ class Desktop:
     def rect(self, hwnd):
         return tuple(int(v) for v in self.ui.cmd("rect", "0x%x" % hwnd)[0].split())
 
+    def client(self, hwnd):
+        """The client area: its top-left corner on the screen, width, height."""
+        return tuple(int(v) for v in self.ui.cmd("client", "0x%x" % hwnd)[0].split())
+
     def post(self, cls, msg, wparam=0, lparam=0):
         return int(self.ui.cmd("post", cls, msg, wparam, lparam)[0])
 

@@ -29,6 +29,7 @@ int CmdChildren(int argc, char** argv);
 int CmdText(int argc, char** argv);
 int CmdListBox(int argc, char** argv);
 int CmdRect(int argc, char** argv);
+int CmdClient(int argc, char** argv);
 int CmdClose(int argc, char** argv);
 int CmdPost(int argc, char** argv);      // post, send, postw, sendw
 int CmdScreen(int argc, char** argv);

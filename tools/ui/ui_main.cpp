@@ -30,6 +30,7 @@ const Command commands[] = {
     {"text", CmdText},
     {"listbox", CmdListBox},
     {"rect", CmdRect},
+    {"client", CmdClient},
     {"post", CmdPost},
     {"send", CmdPost},
     {"postw", CmdPost},

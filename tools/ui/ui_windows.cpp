@@ -143,6 +143,19 @@ int CmdRect(int argc, char** argv) {
   return 0;
 }
 
+// client <hwnd>: the client area's top-left corner on the screen, its width and height.
+int CmdClient(int argc, char** argv) {
+  HWND window;
+  if (!WindowArgument(argc, argv, 1, &window)) return Fail("no such window");
+  POINT origin{0, 0};
+  RECT client{};
+  ClientToScreen(window, &origin);
+  GetClientRect(window, &client);
+  OutRaw("%ld %ld %ld %ld", origin.x, origin.y, client.right, client.bottom);
+  OutEnd();
+  return 0;
+}
+
 // close <hwnd> [id]: the button press of a dialog, IDOK unless told.
 int CmdClose(int argc, char** argv) {
   HWND window;

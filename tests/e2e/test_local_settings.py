@@ -1,0 +1,498 @@
+"""Velkan's settings dialog under Wine, driven as a person would: the tray
+command opens it, mouse clicks on its controls, keys typed into the name field
+and pressed in the hotkey capture field; read back from the list, the fields,
+the check states, the window rectangles, the boxes and the settings file."""
+import time
+import unittest
+
+import harness
+from local_fixture import (CONNECTED_TIP, IDM_STATUS, READY_TIP, SCAN_F12, VK_F12, WM_COMMAND, VelkanCase,
+                           ini_values, peer_ip)
+
+IDM_SETTINGS = 40006
+CAPTION = "Velkanの設定"
+STATUS_CAPTION = "リモートＰＣ起動状況"
+WM_NULL = 0
+BM_GETCHECK = 0x00F0
+LB_GETCURSEL, LB_GETITEMHEIGHT = 0x0188, 0x01A1
+MOUSE_MOVE_ABS, MOUSE_DOWN, MOUSE_UP = 0x8001, 0x0002, 0x0004
+
+OK, CANCEL = 1, 2
+NAME, LIST, CHANGE, DELETE, UP = 1021, 1012, 1036, 1015, 1039
+CAPTURE, DISPLAY = 1111, 1034
+BOTH, KEYBOARD, MOUSE = 1020, 1031, 1032
+SOUND, START_OFF, LEFT_CLICK, START_CHECK, MULTI = 1041, 1065, 1092, 1093, 1094
+CTRL, SHIFT, ALT = 1066, 1067, 1068
+
+NO_CHANGE = "設定の変更はありませんでした"
+CHANGED = "設定を変更しました"
+RECHECK = "リモートＰＣの登録情報が変更されました\n\nリモートＰＣの起動チェックを再度行います"
+REFUSED = "リモートＰＣを操作中は設定できません"
+
+VK_RETURN, VK_BACK, VK_SHIFT, VK_END = 0x0D, 0x08, 0x10, 0x23
+SCANS = dict(zip("1234567890", range(2, 12)))
+SCANS.update(zip("qwertyuiop", range(16, 26)))
+SCANS.update(zip("asdfghjkl", range(30, 39)))
+SCANS.update(zip("zxcvbnm", range(44, 51)))
+
+
+def hotkey_text(name):
+    """The display for a key name: the name padded with blanks to 20 bytes."""
+    return "ホットキー：" + name + " " * (20 - len(name.encode("cp932")))
+
+
+def ini_text(values):
+    return "[config]\r\n" + "".join("%s=%s\r\n" % kv for kv in values.items())
+
+
+class SettingsCase(VelkanCase):
+
+    # -- the dialog
+
+    def open_settings(self):
+        self.desktop.post("Velkan", WM_COMMAND, IDM_SETTINGS, 0)
+        self.dialog = self.desktop.wait_window("#32770", CAPTION, timeout=15, visible=True)
+        self.ctl = {c.id: c for c in self.desktop.children(self.dialog)}
+        # Clicks reach it once it is in front and has been drawn.
+        self.until(lambda: self.desktop.foreground() == self.dialog, "the dialog is not in front")
+        time.sleep(0.2)
+        self.settle()
+        return self.dialog
+
+    def dialog_open(self):
+        return any(w.visible for w in self.desktop.windows("#32770", CAPTION))
+
+    def wait_closed(self):
+        self.until(lambda: not self.dialog_open(), "the settings dialog is still open")
+
+    def until(self, condition, message, timeout=5):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                self.fail(message)
+            time.sleep(0.02)
+
+    def settle(self):
+        """Until the dialog's thread has taken what was sent and injected so far."""
+        time.sleep(0.1)
+        self.desktop.sendw(self.dialog, WM_NULL)
+
+    def checked(self, id):
+        return self.desktop.sendw(self.ctl[id].hwnd, BM_GETCHECK) == 1
+
+    def text(self, id):
+        return self.desktop.text(self.ctl[id].hwnd)
+
+    def lines(self):
+        return self.desktop.listbox(self.ctl[LIST].hwnd)
+
+    def selection(self):
+        return self.desktop.sendw(self.ctl[LIST].hwnd, LB_GETCURSEL)
+
+    # -- the mouse and the keyboard
+
+    def click_at(self, x, y):
+        width, height = self.desktop.screen()
+        d = self.desktop
+        d.mouse(MOUSE_MOVE_ABS, (x * 65536 + width - 1) // width, (y * 65536 + height - 1) // height)
+        d.mouse(MOUSE_DOWN)
+        d.mouse(MOUSE_UP)
+
+    def click(self, id):
+        left, top, right, bottom = self.desktop.rect(self.ctl[id].hwnd)
+        self.click_at((left + right) // 2, (top + bottom) // 2)
+        if id not in (OK, CANCEL):
+            self.settle()
+
+    def choose_line(self, number):
+        left, top, right, _ = self.desktop.rect(self.ctl[LIST].hwnd)
+        height = self.desktop.sendw(self.ctl[LIST].hwnd, LB_GETITEMHEIGHT)
+        self.click_at((left + right) // 2, top + 2 + (number - 1) * height + height // 2)
+        self.settle()
+        self.assertEqual(self.selection(), number - 1)
+
+    def press(self, vk, scan=0, ext=False):
+        self.desktop.keys((vk, scan, False, ext), (vk, scan, True, ext))
+
+    def type(self, text):
+        """Each character as its key, Shift held for capitals."""
+        keys = []
+        for ch in text:
+            scan = SCANS[ch.lower()]
+            vk = ord(ch.upper())
+            if ch.isupper():
+                keys.append((VK_SHIFT, 0x2A))
+            keys += [(vk, scan), (vk, scan, True)]
+            if ch.isupper():
+                keys.append((VK_SHIFT, 0x2A, True))
+        if keys:
+            self.desktop.keys(*keys)
+        self.settle()
+
+    def enter(self):
+        self.press(VK_RETURN, 0x1C)
+        self.settle()
+
+    def enter_name(self, name):
+        """Clicks into the name field, types the name and presses Enter."""
+        self.click(NAME)
+        self.type(name)
+        self.enter()
+
+    # -- the file
+
+    def ini_bytes(self):
+        return (self.desktop.workdir / "Velkan.ini").read_bytes()
+
+    def ok_box(self, text):
+        self.click(OK)
+        self.expect_box(text, icon="none")
+
+
+class SettingsTest(SettingsCase):
+
+    def test_ok_without_a_change_writes_nothing_and_gives_the_hotkey_back(self):
+        remote = self.remote(1)
+        values = ini_values(self.port_no, [peer_ip(1)], PassWord="", data0=88, etc0=0, Select=12,
+                            LeftClickOnOff=0, StartReChk=0, MultiDisplay=0)
+        self.start_velkan(values)
+        before = self.ini_bytes()
+        self.open_settings()
+        left, top, right, bottom = self.desktop.rect(self.dialog)
+        self.assertEqual((right - left, bottom - top), (530, 420))
+        self.assertEqual(self.lines(), ["1. " + peer_ip(1)])
+        self.assertEqual(self.text(DISPLAY), hotkey_text("【F12】"))
+        self.assertEqual(self.text(CAPTURE), "ここをクリック後キーを押す")
+        self.assertEqual(self.text(1010), "\n操作するリモートＰＣ（最大２０台）")
+        self.assertEqual([self.checked(i) for i in (BOTH, KEYBOARD, MOUSE)], [True, False, False])
+        self.assertFalse(any(self.checked(i) for i in (SOUND, START_OFF, LEFT_CLICK, START_CHECK,
+                                                       MULTI, CTRL, SHIFT, ALT)))
+        self.assertEqual(self.desktop.foreground(), self.dialog)
+
+        # While the dialog is open the hook library knows no hotkey.
+        self.press(VK_F12, SCAN_F12)
+        time.sleep(1.0)
+        self.assertEqual(remote.hellos, [])
+
+        # Ticked and unticked again: no change.
+        for id in (SOUND, CTRL, MULTI, KEYBOARD):
+            self.click(id)
+        self.assertTrue(self.checked(SOUND) and self.checked(KEYBOARD))
+        for id in (SOUND, CTRL, MULTI, BOTH):
+            self.click(id)
+        self.ok_box(NO_CHANGE)
+        self.wait_closed()
+        self.assertEqual(self.ini_bytes(), before)
+
+        # Afterwards it has the hotkey again.
+        self.connect(remote)
+
+    def test_a_changed_list_is_saved_and_rechecked_only_with_start_recheck(self):
+        for start_check in (1, 0):
+            with self.subTest(StartReChk=start_check):
+                remotes = [self.remote(1), self.remote(2)]
+                values = ini_values(self.port_no, [peer_ip(1), peer_ip(2)], PassWord="pw",
+                                    data0=88, etc0=0, Select=12, LeftClickOnOff=0,
+                                    StartReChk=start_check, MultiDisplay=0)
+                self.start_velkan(values, wait_ready=False)
+                if start_check:
+                    for remote in remotes:  # the check at start-up
+                        remote.wait_event("close", timeout=15)
+                self.hwnd = self.desktop.wait_window("Velkan", "Velkan", timeout=30)
+                self.desktop.send("Velkan", WM_NULL)
+                seen = [len(r.tcp_events) for r in remotes]
+
+                self.open_settings()
+                self.choose_line(2)
+                self.click(UP)
+                self.assertEqual(self.lines(), ["1. " + peer_ip(2), "2. " + peer_ip(1)])
+                self.assertEqual(self.selection(), 0)
+                self.ok_box(CHANGED)
+                if start_check:
+                    self.expect_box(RECHECK, icon="none")
+                    for remote, count in zip(remotes, seen):
+                        self.until(lambda: len(remote.tcp_events) >= count + 2,
+                                   "no new check of %s" % remote, timeout=15)
+                else:
+                    self.assert_no_box(wait=1.0)
+                    self.assertEqual([len(r.tcp_events) for r in remotes], seen)
+                self.wait_closed()
+                values.update(ip1=peer_ip(2), ip2=peer_ip(1))
+                self.assertEqual(self.ini_bytes().decode("cp932"), ini_text(values))
+                self.stop_velkan()
+                for remote in remotes:
+                    remote.close()
+
+    def test_typed_names_are_registered_by_enter_without_duplicates_beyond_twenty(self):
+        names = ["pc%d" % i for i in range(1, 19)]
+        self.start_velkan(ini_values(self.port_no, names, Select=12))
+        self.open_settings()
+        self.assertEqual(self.desktop.foreground(), self.dialog)
+        self.type("pcx")  # the name field has the focus when the dialog opens
+        self.enter()
+        self.assertTrue(self.dialog_open())
+        self.assertEqual(self.text(NAME), "")
+        self.enter_name("PCX")  # another name: case counts
+        self.enter_name("pcx")  # the same: dropped, the field emptied
+        self.assertEqual(self.text(NAME), "")
+        self.enter_name("more")  # the list is full
+        self.assertEqual(self.text(NAME), "")
+        expected = ["%d. %s" % (i, n) for i, n in enumerate(names + ["pcx", "PCX"], 1)]
+        self.assertEqual(self.lines(), expected)
+
+        # Typed and erased again: Enter only clears the mark, the next one is OK.
+        self.click(NAME)
+        self.type("ab")
+        self.press(VK_BACK, 0x0E)
+        self.press(VK_BACK, 0x0E)
+        self.enter()
+        self.assertTrue(self.dialog_open())
+        self.assertEqual(self.lines(), expected)
+        self.press(VK_RETURN, 0x1C)
+        self.expect_box(CHANGED, icon="none")
+        self.wait_closed()
+        text = self.ini_bytes().decode("cp932")
+        ips = [line for line in text.split("\r\n") if line.startswith("ip")]
+        self.assertEqual(ips, ["ip%d=%s" % (i, n) for i, n in enumerate(names + ["pcx", "PCX"], 1)])
+
+    def test_change_delete_and_up_give_their_lines_and_cancel_keeps_everything(self):
+        self.start_velkan(ini_values(self.port_no, ["pca", "pcb", "pcc"], Select=12))
+        before = self.ini_bytes()
+        self.open_settings()
+        self.choose_line(2)
+        self.click(CHANGE)
+        self.assertEqual(self.text(NAME), "pcb")
+        self.click(NAME)
+        self.press(VK_END, 0x4F, ext=True)
+        for _ in range(3):
+            self.press(VK_BACK, 0x0E)
+        self.type("pcd")
+        self.enter()
+        self.assertEqual(self.lines(), ["1. pca", "2. pcd", "3. pcc"])
+        self.enter_name("pce")  # the chosen line was replaced: this one is appended
+        self.assertEqual(self.lines(), ["1. pca", "2. pcd", "3. pcc", "4. pce"])
+
+        self.choose_line(1)
+        self.click(DELETE)
+        self.assertEqual(self.lines(), ["1. pcd", "2. pcc", "3. pce"])
+        self.assertEqual(self.selection(), -1)
+        self.choose_line(3)
+        self.click(DELETE)
+        self.assertEqual(self.lines(), ["1. pcd", "2. pcc"])
+        self.choose_line(2)
+        self.click(UP)
+        self.assertEqual(self.lines(), ["1. pcc", "2. pcd"])
+        self.assertEqual(self.selection(), 0)
+        self.click(UP)  # on the first line: nothing
+        self.assertEqual(self.lines(), ["1. pcc", "2. pcd"])
+        self.click(SOUND)
+        self.click(CANCEL)
+        self.wait_closed()
+        self.assert_no_box(wait=0.3)
+        self.assertEqual(self.ini_bytes(), before)
+
+        # Opened again: as it was. A chosen line and Enter without an edit is OK.
+        self.open_settings()
+        self.assertEqual(self.lines(), ["1. pca", "2. pcb", "3. pcc"])
+        self.assertFalse(self.checked(SOUND))
+        self.choose_line(2)
+        self.click(CHANGE)
+        self.click(NAME)
+        self.press(VK_RETURN, 0x1C)
+        self.expect_box(NO_CHANGE, icon="none")
+        self.wait_closed()
+        self.assertEqual(self.ini_bytes(), before)
+
+    def test_option_controls_and_the_radio_rules(self):
+        values = ini_values(self.port_no, ["pca"], PassWord="", data0=88, etc0=0, Select=1,
+                            LeftClickOnOff=0, StartReChk=0, MultiDisplay=0)
+        self.start_velkan(values)
+        self.open_settings()
+        self.assertFalse(any(self.checked(i) for i in (BOTH, KEYBOARD, MOUSE)))
+        for id in (SOUND, CTRL, ALT, MULTI, LEFT_CLICK):
+            self.click(id)
+        self.ok_box(CHANGED)
+        self.wait_closed()
+        # No radio button was clicked: bits 2 and 3 stay clear; etc0 never holds bit 3.
+        values.update(etc0=5, Select=33, LeftClickOnOff=1, MultiDisplay=1)
+        self.assertEqual(self.ini_bytes().decode("cp932"), ini_text(values))
+
+        self.open_settings()
+        self.assertEqual([self.checked(i) for i in (SOUND, CTRL, SHIFT, ALT, MULTI, LEFT_CLICK)],
+                         [True, True, False, True, True, True])
+        self.click(KEYBOARD)
+        self.click(BOTH)
+        self.click(START_OFF)
+        self.click(START_CHECK)
+        self.click(MULTI)
+        self.ok_box(CHANGED)
+        self.wait_closed()
+        values.update(Select=0xAD, StartReChk=1, MultiDisplay=0)
+        self.assertEqual(self.ini_bytes().decode("cp932"), ini_text(values))
+
+    def test_keys_pressed_in_the_capture_field(self):
+        self.start_velkan(ini_values(self.port_no, ["pca"], Select=12))
+        self.open_settings()
+        self.click(CAPTURE)
+        keys = [  # (vk, scan, extended), key code, name
+            ((0xA3, 0x1D, True), 157, "【右Ctrl】"),
+            ((0x13, 0x45, False), 69, "【Pause】"),
+            ((0x90, 0x45, True), 197, "【NumLock】"),
+            ((0xF3, 0x29, False), 41, "【半角/全角】"),
+            ((0x12, 0x38, False), 56, "【左Alt】"),
+            ((0x41, 0x1E, False), 30, "【Ａ】"),
+            ((0x54, 0x54, False), 84, ""),
+            ((VK_F12, SCAN_F12, False), 88, "【F12】"),
+            ((0x7A, 0x57, False), 87, "【F11】"),
+        ]
+        for (vk, scan, ext), code, name in keys:
+            with self.subTest(code=code):
+                self.press(vk, scan, ext)
+                self.settle()
+                self.assertEqual(self.text(DISPLAY), hotkey_text(name))
+                self.assertEqual(self.text(CAPTURE), "ここをクリック後キーを押す")
+        self.assertTrue(self.dialog_open())
+        self.assertEqual(self.boxes_of_velkan(), [])
+        self.ok_box(CHANGED)
+        self.wait_closed()
+        self.assertIn("data0=87\r\n", self.ini_bytes().decode("cp932"))
+
+    def boxes_of_velkan(self):
+        return [b for b in self.desktop.boxes() if b.caption == "Velkan"]
+
+    def test_refused_while_connected_and_a_second_command_brings_it_forward(self):
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=12))
+        self.connect(remote)
+        self.desktop.post("Velkan", WM_COMMAND, IDM_SETTINGS, 0)
+        self.expect_box(REFUSED, icon="warning")
+        self.assertFalse(self.dialog_open())
+        self.hotkey()
+        self.wait_tip(READY_TIP)
+
+        # The status dialog opened over it; the settings command brings it back.
+        self.open_settings()
+        self.desktop.post("Velkan", WM_COMMAND, IDM_STATUS, 0)
+        status = self.desktop.wait_window("#32770", STATUS_CAPTION, timeout=15, visible=True)
+        self.until(lambda: self.desktop.foreground() == status, "the status dialog is not in front")
+        self.desktop.post("Velkan", WM_COMMAND, IDM_SETTINGS, 0)
+        self.until(lambda: self.desktop.foreground() == self.dialog, "the dialog did not come forward")
+        self.assertEqual(len(self.desktop.windows("#32770", CAPTION)), 1)
+        self.desktop.close_box(status)
+        self.click(CANCEL)
+        self.wait_closed()
+
+
+class HookSettingsTest(SettingsCase):
+    """A recording stand-in of the hook library: what SetSet is handed around the dialog."""
+
+    def calls(self):
+        path = self.desktop.workdir / "setset.log"
+        if not path.exists():
+            return []
+        return [tuple(int(v) for v in line.split()) for line in path.read_text().splitlines()]
+
+    def test_the_library_knows_no_hotkey_while_open_and_gets_the_settings_back(self):
+        (self.desktop.workdir / "setset.log").unlink(missing_ok=True)
+        self.desktop.workdir.joinpath("Velkan.dll").write_bytes(
+            (harness.TOOLS / "fakehook_record.dll").read_bytes())
+        self.start_velkan(ini_values(self.port_no, ["pca"], Select=12, etc0=2))
+        self.assertEqual(self.calls(), [(0, 0, 88, 12, 1, 16, 2)])
+        self.open_settings()
+        self.assertEqual(self.calls()[1:], [(0, 0, 0, 12, 1, 16, 2)])
+        self.click(CANCEL)
+        self.wait_closed()
+        self.until(lambda: len(self.calls()) == 3, "no SetSet after Cancel")
+        self.assertEqual(self.calls()[2], (0, 0, 88, 12, 1, 16, 2))
+
+        # MultiDisplay on: bit 3 of the modifier byte; off again: gone.
+        for expected in (2 | 8, 2):
+            self.open_settings()
+            self.click(MULTI)
+            self.ok_box(CHANGED)
+            self.wait_closed()
+            count = len(self.calls())
+            self.until(lambda: self.calls()[-1][2] == 88, "no SetSet after OK")
+            self.assertEqual(self.calls()[-1], (0, 0, 88, 12, 1, 16, expected))
+            self.assertIn("etc0=2\r\n", self.ini_bytes().decode("cp932"))
+            self.assertGreaterEqual(count, 2)
+
+
+class RealRemoteTest(SettingsCase):
+    """A hotkey chosen in the dialog and saved starts a connection to a real VelkanR."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.port_no += 10  # a real VelkanR takes its ports on every address
+        try:
+            harness.ensure_built("VelkanR.exe")
+            cls.remote_desktop = harness.Desktop("vkSetRemote")
+            cls.remote_desktop.remote_tray = cls.remote_desktop.tray()
+            cls.remote_desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
+            cls.remote_desktop.write_ini("VelkanR.ini", "config", {"PortNo": cls.port_no, "PassWord": ""})
+            cls.remote_desktop.start("VelkanR.exe")
+            cls.remote_desktop.remote_tray.wait_tip("待機中", timeout=30)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, "remote_desktop", None) is not None:
+            cls.remote_desktop.close()
+        super().tearDownClass()
+
+    def test_a_captured_hotkey_connects(self):
+        self.start_velkan(ini_values(self.port_no, ["127.0.0.1"], Select=12))
+        self.open_settings()
+        self.click(CAPTURE)
+        self.press(0x7A, 0x57)  # F11
+        self.settle()
+        self.assertEqual(self.text(DISPLAY), hotkey_text("【F11】"))
+        self.ok_box(CHANGED)
+        self.wait_closed()
+        self.hotkey()  # F12 is no longer the hotkey
+        time.sleep(1.0)
+        self.assertEqual(self.tip(), READY_TIP)
+        self.press(0x7A, 0x57)
+        self.wait_tip(CONNECTED_TIP)
+        self.remote_desktop.remote_tray.wait_tip("接続中", timeout=15)
+        self.press(0x7A, 0x57)
+        self.wait_tip(READY_TIP)
+        self.remote_desktop.remote_tray.wait_tip("待機中", timeout=15)
+
+
+class HighDpiTest(SettingsCase):
+    """At 144 dpi every place of the 96-dpi table is scaled by 1.5 and truncated."""
+
+    @classmethod
+    def setUpClass(cls):
+        harness.ensure_built("Velkan.exe", "Velkan.dll", "QX.WAV")
+        cls.port_no = 46345
+        cls.desktop = harness.Desktop("vkSetDpi", dpi=144, screen=(1920, 1200))
+        try:
+            cls.tray = cls.desktop.tray()
+            cls.probe = cls.desktop.probe()
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    def test_layout_at_144_dpi(self):
+        self.start_velkan(ini_values(self.port_no, ["pca", "pcb"], Select=12))
+        self.open_settings()
+        left, top, right, bottom = self.desktop.rect(self.dialog)
+        self.assertEqual((right - left, bottom - top), (795, 630))
+        self.assertEqual((left, top), ((1920 - 795) // 2, (1200 - 630) // 2))
+        x0, y0, _, _ = self.desktop.client(self.dialog)
+        l, t, r, b = self.desktop.rect(self.ctl[LIST].hwnd)
+        self.assertEqual((l - x0, t - y0, r - l, b - t), (37, 240, 270, 150))
+        l, t, r, b = self.desktop.rect(self.ctl[CAPTURE].hwnd)
+        self.assertEqual((l - x0, t - y0, r - l, b - t), (360, 82, 345, 30))
+        self.assertEqual(self.lines(), ["1. pca", "2. pcb"])
+        self.click(CANCEL)
+        self.wait_closed()
+
+
+if __name__ == "__main__":
+    unittest.main()
