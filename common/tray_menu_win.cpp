@@ -22,4 +22,7 @@ void ShowTrayMenu(HMENU menu, int positions, const TrayMenuItem* items, int coun
   // Without the foreground the menu would not close when the user clicks elsewhere.
   SetForegroundWindow(owner);
   TrackPopupMenu(menu, TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, owner, nullptr);
+  // A benign message forces the task switch that keeps the next right click's
+  // menu from closing at once (the documented remedy for tray menus).
+  PostMessageA(owner, WM_NULL, 0, 0);
 }
