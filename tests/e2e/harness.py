@@ -228,6 +228,14 @@ def _copy_prefix(template, target):
     (target / ".velkan-complete").unlink(missing_ok=True)
 
 
+def _set_taskbar(prefix, screen):
+    """Every program of the prefix runs on a Wine virtual desktop named "shell"
+    of the screen's size, which draws a taskbar with a notification area."""
+    with open(prefix / "user.reg", "a", encoding="utf-8") as reg:
+        reg.write('\n[Software\\\\Wine\\\\Explorer] 0\n"Desktop"="shell"\n'
+                  '\n[Software\\\\Wine\\\\Explorer\\\\Desktops] 0\n"shell"="%dx%d"\n' % tuple(screen))
+
+
 def _set_dpi(prefix, dpi):
     """Sets LogPixels in the copied prefix's user registry before Wine starts."""
     path = prefix / "user.reg"
@@ -604,9 +612,9 @@ class Tray:
     """The shell's notification area as a program reaches it: every
     Shell_NotifyIcon call, recorded by a Shell_TrayWnd window of ui.exe."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, relay=False):
         self._desktop = desktop
-        hwnd, first = fields(desktop.ui.cmd("tray")[0])
+        hwnd, first = fields(desktop.ui.cmd(*(["tray", "relay"] if relay else ["tray"]))[0])
         self.hwnd = int(hwnd, 0)
         if first != "1":
             raise HarnessError("the tray window is not the first Shell_TrayWnd")
@@ -718,9 +726,12 @@ class Desktop:
     """An Xvfb display and a fresh Japanese Wine prefix (optionally in a network
     namespace), with ui.exe already running on it. `screen` (width, height) gives
     the display another size than SCREEN. `hosts` {name: ip} makes these computer
-    names resolve for this desktop's programs only (their own /etc/hosts)."""
+    names resolve for this desktop's programs only (their own /etc/hosts).
+    `taskbar` runs its programs on a Wine desktop that draws a taskbar, whose
+    notification area shows the tray icons (for screenshots; see Tray's relay)."""
 
-    def __init__(self, name="remote", netns=None, dpi=None, screen=None, hosts=None):
+    def __init__(self, name="remote", netns=None, dpi=None, screen=None, hosts=None,
+                 taskbar=False):
         begun = time.monotonic()
         ensure_packages()
         ensure_built()
@@ -744,6 +755,8 @@ class Desktop:
             _copy_prefix(template_prefix(), self.prefix)
             if dpi:
                 _set_dpi(self.prefix, int(dpi))
+            if taskbar:
+                _set_taskbar(self.prefix, screen or SCREEN)
             self.workdir = self.prefix / "drive_c" / "velkan"
             self.workdir.mkdir()
             if netns:
@@ -1061,9 +1074,10 @@ class Desktop:
         self._probes.append(probe)
         return probe
 
-    def tray(self):
-        """Starts the tray stand-in; call it before the program under test starts."""
-        return Tray(self)
+    def tray(self, relay=False):
+        """Starts the tray stand-in; call it before the program under test starts.
+        With relay, every call goes on to the taskbar's notification area too."""
+        return Tray(self, relay)
 
     def screenshot(self, path):
         subprocess.run(["import", "-display", ":%d" % self.display, "-window", "root", str(path)],

@@ -2,6 +2,8 @@
 // class Shell_TrayWnd, made before the program under test starts, is the one the
 // program's Shell_NotifyIcon reaches; it records every call and answers TRUE.
 // traylog prints the records; traydump <n> the raw bytes of record n.
+// "tray relay" also hands every call on to the shell's own notification area (a
+// Wine desktop with a taskbar), so the icons still show there.
 //
 // What Wine 8's shell sends as the WM_COPYDATA of one call, as seen in dumps of
 // its bytes: dwData = the NIM_ code, wParam = the owner's window, and the data
@@ -32,6 +34,15 @@ LONG callCount = 0;
 CRITICAL_SECTION callLock;
 HWND trayWindow = nullptr;
 HANDLE trayReady = nullptr;
+bool relay = false;
+
+// The shell's own Shell_TrayWnd: the first one that is not the stand-in.
+HWND ShellTray() {
+  HWND found = nullptr;
+  while ((found = FindWindowExW(nullptr, found, L"Shell_TrayWnd", nullptr)) != nullptr)
+    if (found != trayWindow) return found;
+  return nullptr;
+}
 
 LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
@@ -48,6 +59,8 @@ LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       ++callCount;
     }
     LeaveCriticalSection(&callLock);
+    HWND shell = relay ? ShellTray() : nullptr;
+    if (shell) return SendMessageW(shell, WM_COPYDATA, wParam, lParam);
     return TRUE;
   }
   return DefWindowProcW(window, msg, wParam, lParam);
@@ -69,7 +82,8 @@ DWORD WINAPI TrayThread(void*) {
 
 }  // namespace
 
-int CmdTray(int, char**) {
+int CmdTray(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "relay") == 0) relay = true;
   if (!trayWindow) {
     InitializeCriticalSection(&callLock);
     trayReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
