@@ -9,6 +9,7 @@
 #include "forwarding.h"
 #include "hook_library.h"
 #include "local_state.h"
+#include "lock_keys.h"
 #include "main_window.h"
 #include "remote_links.h"
 #include "remote_table.h"
@@ -112,9 +113,9 @@ static void OnConnected(int index) {
   }
   screenWidth = static_cast<uint16_t>(GetSystemMetrics(SM_CXSCREEN));
   screenHeight = static_cast<uint16_t>(GetSystemMetrics(SM_CYSCREEN));
-  const bool caps = (GetKeyState(VK_CAPITAL) & 1) != 0;
-  const bool num = (GetKeyState(VK_NUMLOCK) & 1) != 0;
-  const bool scroll = (GetKeyState(VK_SCROLL) & 1) != 0;
+  const bool caps = LockKeyToggled(VK_CAPITAL);
+  const bool num = LockKeyToggled(VK_NUMLOCK);
+  const bool scroll = LockKeyToggled(VK_SCROLL);
   size_t length = BuildLocalHello(sendBuffer, sizeof sendBuffer, caps, num, scroll, screenWidth,
                                   screenHeight, localName);
   // A password the record cannot carry (over 255 bytes, or holding ETX) is not

@@ -5,6 +5,7 @@
 
 #include "handshake.h"
 #include "input_record.h"
+#include "lock_keys.h"
 #include "move_scaling.h"
 #include "remote_state.h"
 #include "text.h"
@@ -120,8 +121,8 @@ static void HandleHello(const HelloRecord& hello) {
   }
   // The sender's size is stored before the worker runs, which reads it.
   BeginAcceptedInput(hello, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  BringLockKeysInLine(hello.flags, (GetKeyState(VK_CAPITAL) & 1) != 0,
-                      (GetKeyState(VK_SCROLL) & 1) != 0, platformVersion);
+  BringLockKeysInLine(hello.flags, LockKeyToggled(VK_CAPITAL), LockKeyToggled(VK_SCROLL),
+                      platformVersion);
   ResumeThread(workerThread);
   char tip[HELLO_FIELD_MAX + 32];
   snprintf(tip, sizeof tip, "【 %s と接続中】", peerName);

@@ -24,6 +24,7 @@ PORT_NOS = {
     "test_local_check": 46290,
     "test_local_tray": 46310,
     "test_local_settings": 46330,
+    "test_local_faults": 46410,
 }
 
 # Window messages and commands of Velkan's hidden window.

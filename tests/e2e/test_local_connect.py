@@ -52,15 +52,19 @@ class ConnectTest(VelkanCase):
         self.assertEqual(key_datagrams(remote), records, remote.ip)
 
     def test_hotkey_sends_the_hello_and_ends_with_a_bye(self):
-        # (Select, password, lock keys toggled on before the hotkey, flag byte)
-        cases = [(0x0E, "秘密pw", LOCKS, 0x80 | 0x08 | 0x07),
-                 (0x0C, "", (), 0x80)]
-        for select, password, locks, flags in cases:
-            with self.subTest(select=select, password=password):
+        # (Select, password, lock keys toggled on, before Velkan starts or after,
+        # flag byte)
+        cases = [(0x0E, "秘密pw", LOCKS, False, 0x80 | 0x08 | 0x07),
+                 (0x0C, "", (), False, 0x80),
+                 (0x0C, "", (LOCKS[0], LOCKS[2]), True, 0x80 | 0x05)]
+        for select, password, locks, before, flags in cases:
+            with self.subTest(select=select, password=password, before=before):
                 remote = self.remote(1)
+                for vk, scan, ext in locks if before else ():
+                    self.press(vk, scan, ext)
                 self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=select,
                                              PassWord=password))
-                for vk, scan, ext in locks:
+                for vk, scan, ext in () if before else locks:
                     self.press(vk, scan, ext)
                 try:
                     self.connect(remote)
