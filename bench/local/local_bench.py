@@ -50,9 +50,12 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "bench"))
 
+import figures  # noqa: E402
 import harness  # noqa: E402
 import peer  # noqa: E402
+from figures import summary  # noqa: E402
 import toggle_bench  # noqa: E402
 
 now_ns = harness.now_ns
@@ -83,41 +86,13 @@ def peer_ip(n):
     return "127.0.9.%d" % (n + 1)
 
 
-def percentile(sorted_values, fraction):
-    """Nearest-rank percentile of an ascending list."""
-    if not sorted_values:
-        return float("nan")
-    rank = max(1, -(-int(fraction * 1000) * len(sorted_values) // 1000))
-    return sorted_values[min(rank, len(sorted_values)) - 1]
-
-
-def summary(values_ns):
-    values = sorted(values_ns)
-    return dict(count=len(values), median=percentile(values, 0.5) / 1e6,
-                p99=percentile(values, 0.99) / 1e6, max=values[-1] / 1e6 if values else float("nan"))
-
-
 def wait_until(t_ns):
-    """Sleeps while more than 1 ms remains, then spins on the clock."""
-    left = t_ns - now_ns()
-    if left > 1_500_000:
-        time.sleep((left - 1_000_000) / 1e9)
-    while now_ns() < t_ns:
-        pass
+    figures.wait_until(t_ns, spin_ns=1_000_000)
 
 
-def match_in_order(sent, seen, window=32):
-    """Matches each sent (t, key) to the next seen (t, key) with that key, at most
-    `window` events ahead. Returns the latencies (ns) and the number not seen."""
-    latencies, lost, j = [], 0, 0
-    for t_sent, key in sent:
-        for d in range(window):
-            if j + d < len(seen) and seen[j + d][1] == key:
-                latencies.append(seen[j + d][0] - t_sent)
-                j += d + 1
-                break
-        else:
-            lost += 1
+def match_in_order(sent, seen):
+    """The latencies (ns) and the number not seen."""
+    latencies, lost, _ = figures.match_in_order(sent, seen, window=32)
     return latencies, lost
 
 

@@ -38,9 +38,12 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "bench"))
 
+import figures  # noqa: E402
 import harness  # noqa: E402
 import peer  # noqa: E402
+from figures import summary  # noqa: E402
 
 now_ns = harness.now_ns
 
@@ -63,39 +66,8 @@ FINAL = (1500, 810)
 
 # ---------------------------------------------------------------- figures
 
-def percentile(sorted_values, fraction):
-    """Nearest-rank percentile of an ascending list."""
-    if not sorted_values:
-        return float("nan")
-    rank = max(1, int(-(-fraction * len(sorted_values) // 1)))
-    return sorted_values[min(rank, len(sorted_values)) - 1]
-
-
-def summary(values_ns):
-    """count, median, 99th percentile and maximum, in ms."""
-    values = sorted(values_ns)
-    return dict(count=len(values), median=percentile(values, 0.5) / 1e6,
-                p99=percentile(values, 0.99) / 1e6,
-                max=values[-1] / 1e6 if values else float("nan"))
-
-
-def match_in_order(sent, seen, window=16):
-    """Matches each sent item (t, key) to the next seen event (t, key) with that
-    key, looking at most `window` events ahead. Returns the latencies (ns), the
-    number of sent items not seen, and the number of seen events skipped."""
-    latencies = []
-    lost = skipped = 0
-    j = 0
-    for t_sent, key in sent:
-        for d in range(window):
-            if j + d < len(seen) and seen[j + d][1] == key:
-                latencies.append(seen[j + d][0] - t_sent)
-                skipped += d
-                j += d + 1
-                break
-        else:
-            lost += 1
-    return latencies, lost, skipped
+def match_in_order(sent, seen):
+    return figures.match_in_order(sent, seen, window=16)
 
 
 def key_sequence(count):
@@ -112,12 +84,7 @@ def steal_ms():
 # ---------------------------------------------------------------- sending
 
 def wait_until(t_ns):
-    """Sleeps while more than 0.3 ms remain, then spins on the clock."""
-    left = t_ns - now_ns()
-    if left > 1_000_000:
-        time.sleep((left - 300_000) / 1e9)
-    while now_ns() < t_ns:
-        pass
+    figures.wait_until(t_ns, spin_ns=300_000)
 
 
 def send_paced(send, records, rate):
