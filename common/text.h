@@ -8,3 +8,10 @@ size_t CopyText(char* dst, size_t capacity, const char* src);
 
 // Appends src to the text in dst within capacity; returns the new length.
 size_t AppendText(char* dst, size_t capacity, const char* src);
+
+// The bytes of text to keep within limit bytes: all of it when it fits, else
+// its longest start that ends between two characters of code page 932.
+size_t FitText(const char* text, size_t limit);
+
+// As AppendText, but a src that does not fit is cut between two characters.
+size_t AppendWholeText(char* dst, size_t capacity, const char* src);

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "text.h"
+
 char remoteName[TABLE_SLOTS][NAME_SLOT];
 char PendingNames[TABLE_SLOTS][NAME_SLOT];
 Socket udpSocket[TABLE_SLOTS];
@@ -17,19 +19,7 @@ int currentIndex = -1;
 Socket currentTcpSocket = NO_SOCKET;
 Socket currentUdpSocket = NO_SOCKET;
 
-size_t NameFitLength(const char* name) {
-  size_t length = strnlen(name, NAME_MAX_BYTES + 1);
-  if (length <= NAME_MAX_BYTES) return length;
-  size_t cut = 0;
-  while (cut < NAME_MAX_BYTES) {
-    unsigned char c = static_cast<unsigned char>(name[cut]);
-    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    size_t width = lead ? 2 : 1;
-    if (cut + width > NAME_MAX_BYTES) break;
-    cut += width;
-  }
-  return cut;
-}
+size_t NameFitLength(const char* name) { return FitText(name, NAME_MAX_BYTES); }
 
 void ClearRemoteNames() {
   memset(remoteName, 0, sizeof remoteName);

@@ -30,6 +30,6 @@ void FormatStatusLine(int k, char* out, size_t capacity) {
     char column[STATUS_COLUMN_BYTES];
     FormatMark(further, mark);
     snprintf(column, sizeof column, "%10s%3d:%-25s:【%s】", "", further + 1, remoteName[further], mark);
-    AppendText(out, capacity, column);
+    AppendWholeText(out, capacity, column);  // a cut line ends on a whole character
   }
 }

@@ -20,6 +20,26 @@ TEST(Text, CopyAndAppendStayInsideTheBuffer) {
   EXPECT_EQ(CopyText(buffer, 0, "x"), 0u);
 }
 
+TEST(Text, FittingKeepsWholeDoubleByteCharacters) {
+  struct Case {
+    const char* text;
+    size_t limit;
+    size_t kept;
+  } cases[] = {
+      {"abc", 5, 3},          // fits
+      {"abcdef", 4, 4},       // single bytes cut anywhere
+      {"a漢字", 4, 3},        // the cut would split 字
+      {"a漢字", 5, 5},
+      {"ｶﾅ漢", 3, 2},         // half-width katakana are single bytes
+      {"ab\x82", 3, 3},       // a text that fits is kept whole, even a lone lead byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitText(c.text, c.limit), c.kept) << c.text << " " << c.limit;
+
+  char buffer[6] = "ab";
+  EXPECT_EQ(AppendWholeText(buffer, sizeof buffer, "漢字"), 4u);
+  EXPECT_STREQ(buffer, "ab漢");
+}
+
 TEST(TrayTip, PrefixThenVersionCutAt63Bytes) {
   char tip[128];
   FormatTrayTip(tip, sizeof tip, "【待機中】", "VelkanR Ver.2.02");

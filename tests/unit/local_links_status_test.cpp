@@ -80,4 +80,15 @@ TEST_F(StatusLines, ALineNeverOutgrowsItsBuffer) {
   EXPECT_STREQ(small, "  1:aaa");
 }
 
+TEST_F(StatusLines, ACutLineEndsOnAWholeCharacter) {
+  // Names of 50 double-byte characters: the third column does not fit, and
+  // its cut falls between two characters, never after a lead byte.
+  std::string name;
+  for (int i = 0; i < 50; ++i) name += "漢";
+  for (int i = 0; i < 100; ++i) AddRemoteName(name.c_str());
+  const std::string line = Line(0);
+  EXPECT_EQ(line.size(), STATUS_LINE_BYTES - 2);
+  EXPECT_EQ(line.substr(line.size() - 12), " 81:漢漢漢漢");
+}
+
 }  // namespace
