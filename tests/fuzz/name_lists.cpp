@@ -1,9 +1,17 @@
-// The lists of remote PC names that Velkan shows: the lines of the status list
-// with long and double-byte names, in up to three columns. Every line stays in
-// its buffer and, where it has to be cut, is cut between characters.
+// The lists of remote PC names that Velkan shows, with long and double-byte
+// names: the lines of the status list, in up to three columns, and the list of
+// the settings dialog under any sequence of entries, changes, deletions and
+// moves. Every line stays in its buffer and, where it has to be cut, is cut
+// between characters; the dialog's list box shows the working copy exactly,
+// which stays compact and within its slots.
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "fuzz_input.h"
+#include "name_list.h"
+#include "pending_settings.h"
 #include "remote_table.h"
 #include "status_lines.h"
 
@@ -36,6 +44,93 @@ static void CheckStatusLines(FuzzInput* input) {
   }
 }
 
+// The dialog's list box, as the settings dialog drives it.
+static std::vector<std::string> box;
+static int boxSelection;
+
+static std::string ListLine(int i) {
+  char line[LIST_LINE_BYTES];
+  FormatListLine(i, line, sizeof line);
+  FUZZ_CHECK(strnlen(line, sizeof line) < sizeof line);
+  return line;
+}
+
+static void Apply(const ListUpdate& update) {
+  for (int i = update.first; i >= 0 && i <= update.last; ++i) {
+    if (i < static_cast<int>(box.size())) box.erase(box.begin() + i);
+    FUZZ_CHECK(i <= static_cast<int>(box.size()));  // an insertion the list box would refuse
+    box.insert(box.begin() + i, ListLine(i));
+  }
+  while (static_cast<int>(box.size()) > update.lines) box.pop_back();
+  if (update.select != KEEP_SELECTION) {
+    boxSelection = update.select < static_cast<int>(box.size()) ? update.select : NO_SELECTION;
+  }
+}
+
+// The list box shows the working copy, which is compact: names in the first
+// remoteCount slots, each within its slot, the rest empty.
+static void CheckList() {
+  FUZZ_CHECK(remoteCount <= MAX_REMOTES);
+  FUZZ_CHECK(box.size() == remoteCount);
+  for (int i = 0; i < MAX_REMOTES; ++i) {
+    size_t length = strnlen(PendingNames[i], NAME_SLOT);
+    FUZZ_CHECK(length <= NAME_MAX_BYTES);
+    FUZZ_CHECK((length > 0) == (i < remoteCount));
+    if (i < remoteCount) FUZZ_CHECK(box[i] == ListLine(i));
+  }
+}
+
+static void EditList(FuzzInput* input) {
+  ResetRemoteRuntime();
+  ResetSettingsDialogState();
+  TakeLiveSettings();
+  box.clear();
+  boxSelection = NO_SELECTION;
+  Apply(FillList());
+  CheckList();
+  std::string targetName;  // the name of the line chosen for change
+  while (!input->Empty()) {
+    uint8_t op = input->Byte();
+    int selected = boxSelection;
+    switch (op % 5) {
+      case 0: {  // OK with a typed entry
+        char text[ENTRY_TEXT_BYTES + 40];  // more than the field hands over
+        input->Text(text, sizeof text);
+        text[ENTRY_TEXT_BYTES - 1] = '\0';
+        int before = remoteCount;
+        Apply(CommitEntryText(EntryTarget, text));
+        FUZZ_CHECK(EntryDirty == 0);
+        FUZZ_CHECK(remoteCount == before || remoteCount == before + 1);
+        break;
+      }
+      case 1:  // the user selects a line (or none)
+        boxSelection = static_cast<int>(input->Byte() % (MAX_REMOTES + 2)) - 1;
+        if (boxSelection >= static_cast<int>(box.size())) boxSelection = NO_SELECTION;
+        break;
+      case 2: {
+        char field[ENTRY_TEXT_BYTES];
+        if (ChooseLineForChange(selected, field, sizeof field)) {
+          FUZZ_CHECK(EntryTarget == selected && strcmp(field, PendingNames[selected]) == 0);
+          targetName = field;
+        }
+        break;
+      }
+      case 3:
+        Apply(DeleteLine(selected));
+        break;
+      default:
+        Apply(MoveLineUp(selected));
+        break;
+    }
+    CheckList();
+    // A chosen line is followed or let go, never left naming another name.
+    if (EntryTarget != NO_ENTRY_TARGET) {
+      FUZZ_CHECK(EntryTarget >= 0 && EntryTarget < remoteCount);
+      FUZZ_CHECK(targetName == PendingNames[EntryTarget]);
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput input = {data, size, 0};
   // The names as the settings hand them over, each with its availability.
@@ -48,5 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AddRemoteName(name[0] != '\0' ? name : "-");
   }
   CheckStatusLines(&input);
+  EditList(&input);
   return 0;
 }

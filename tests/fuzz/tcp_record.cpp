@@ -11,11 +11,12 @@ static const uint8_t* FindByte(const uint8_t* from, const uint8_t* end, uint8_t 
   return static_cast<const uint8_t*>(found);
 }
 
-// A field of the record: terminated inside its buffer, and holding the bytes of
-// data[from, to) followed by the NUL.
-static void CheckField(const char* field, const uint8_t* from, const uint8_t* to) {
+// A field of the record: terminated inside its buffer, its length that of
+// data[from, to), and holding those bytes followed by the NUL.
+static void CheckField(const char* field, uint16_t fieldLength, const uint8_t* from,
+                       const uint8_t* to) {
   size_t length = static_cast<size_t>(to - from);
-  FUZZ_CHECK(length <= HELLO_FIELD_MAX);
+  FUZZ_CHECK(length <= HELLO_FIELD_MAX && fieldLength == length);
   FUZZ_CHECK(memcmp(field, from, length) == 0);
   FUZZ_CHECK(field[length] == '\0');
 }
@@ -49,8 +50,8 @@ static void RecogniseRead(const uint8_t* data, size_t size) {
     return;
   }
   FUZZ_CHECK(fieldsFit);
-  CheckField(hello.name, data + 6, tab);
-  CheckField(hello.password, tab + 1, etx);
+  CheckField(hello.name, hello.nameLength, data + 6, tab);
+  CheckField(hello.password, hello.passwordLength, tab + 1, etx);
   FUZZ_CHECK(hello.flags == data[0]);
   FUZZ_CHECK(hello.width == static_cast<int16_t>(data[2] | (data[3] << 8)));
   FUZZ_CHECK(hello.height == static_cast<int16_t>(data[4] | (data[5] << 8)));
@@ -91,6 +92,7 @@ static void BuildAndRecognise(const uint8_t* data, size_t size) {
   FUZZ_CHECK(hello.flags == (flags | HELLO_MARK));
   FUZZ_CHECK(hello.width == width && hello.height == height);
   FUZZ_CHECK(strcmp(hello.name, name) == 0 && strcmp(hello.password, password) == 0);
+  FUZZ_CHECK(hello.nameLength == nameLength && hello.passwordLength == passwordLength);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -61,27 +61,23 @@ static void ReleaseAll() {
   CheckNothingHeld();
 }
 
-// The worker's handling of one read, as HandleInputRecord does it. INPUT_ENDED
-// when the connection ends.
+// The worker's handling of one read (6 bytes stand for any longer datagram).
+// INPUT_ENDED when the connection ends.
 static int WorkerStep(const uint8_t* data, int length, bool fromPeer) {
-  if (length > UDP_READ_MAX) {
-    if (!fromPeer) return INPUT_GO_ON;
-    DiscardPendingMove();
-    return INPUT_ENDED;
-  }
   size_t before = injected.size();
   int result = ApplyInputDatagram(data, length, fromPeer);
   if (!fromPeer) {
     FUZZ_CHECK(result == INPUT_GO_ON);
     FUZZ_CHECK(injected.size() == before);
+    return result;
   }
   InputRecord record;
   int kind = RecogniseUdpRecord(data, length, &record);
-  if (fromPeer && kind == UDP_KEY && record.vk != 0 && record.scan != 0) {
+  if (kind == UDP_KEY && record.vk != 0 && record.scan != 0) {
     uint32_t flags = (record.extended ? KEY_FLAG_EXTENDED : 0) | (record.up ? KEY_FLAG_UP : 0);
     FUZZ_CHECK(!injected.empty() && injected.back() == Key(record.vk, record.scan, flags));
   }
-  FUZZ_CHECK((result == INPUT_ENDED) == (fromPeer && kind == UDP_BYE));
+  FUZZ_CHECK((result == INPUT_ENDED) == (kind == UDP_BYE || length > UDP_READ_MAX));
   if (result == INPUT_ENDED) FUZZ_CHECK(!MovePending());
   return result;
 }
@@ -118,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t length = 0;
       const uint8_t* datagram = input.Take(header & 7, &length);
       uint8_t copy[UDP_READ_MAX + 1];  // the worker reads into one byte more than a record
-      memcpy(copy, datagram, length < sizeof copy ? length : sizeof copy);
+      if (length > sizeof copy) length = sizeof copy;
+      memcpy(copy, datagram, length);
       bool fromPeer = (header & 0x08) == 0;
       bool guiEnds = (header & 0x20) != 0;
       if (guiEnds) ReleaseAll();
