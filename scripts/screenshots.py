@@ -118,10 +118,12 @@ def take(dpi, out):
     screen = SETUPS[dpi]
     port_no = PORT_NOS[dpi]
     print("%d dpi, %d x %d screen" % (dpi, screen[0], screen[1]))
-    with harness.Desktop("shotsr%d" % dpi, netns="shots", dpi=dpi, screen=screen, taskbar=True) as r, \
+    with harness.Desktop("shotsr%d" % dpi, netns="shots", dpi=dpi, screen=screen, taskbar=True,
+                          windows_fonts=True) as r, \
             peer.silent(SILENT_IP, port_no):
         hosts = {name: ip or r.ip for name, ip in REMOTE_PCS}
-        with harness.Desktop("shots%d" % dpi, dpi=dpi, screen=screen, hosts=hosts, taskbar=True) as d:
+        with harness.Desktop("shots%d" % dpi, dpi=dpi, screen=screen, hosts=hosts, taskbar=True,
+                              windows_fonts=True) as d:
             take_all(dpi, screen, port_no, out, r, d)
 
 

@@ -236,6 +236,29 @@ def _set_taskbar(prefix, screen):
                   '\n[Software\\\\Wine\\\\Explorer\\\\Desktops] 0\n"shell"="%dx%d"\n' % tuple(screen))
 
 
+# A Japanese Windows has proportional (P) and fixed-pitch faces of the same name;
+# the IPA fonts stand in with the same pitch, so texts take the room they take there.
+WINDOWS_FONTS = {
+    "ＭＳ Ｐゴシック": "IPAPGothic", "MS PGothic": "IPAPGothic", "MS UI Gothic": "IPAPGothic",
+    "ＭＳ ゴシック": "IPAGothic", "MS Gothic": "IPAGothic",
+    "ＭＳ Ｐ明朝": "IPAPMincho", "MS PMincho": "IPAPMincho",
+    "ＭＳ 明朝": "IPAMincho", "MS Mincho": "IPAMincho",
+}
+
+
+def _reg_text(text):
+    return "".join(c if 0x20 <= ord(c) < 0x7F and c not in '"\\' else "\\x%04x" % ord(c)
+                   for c in text)
+
+
+def _set_windows_fonts(prefix):
+    """Wine's font replacements: the faces of a Japanese Windows by the IPA fonts."""
+    lines = "".join('"%s"="%s"\n' % (_reg_text(face), _reg_text(font))
+                    for face, font in WINDOWS_FONTS.items())
+    with open(prefix / "user.reg", "a", encoding="utf-8") as reg:
+        reg.write("\n[Software\\\\Wine\\\\Fonts\\\\Replacements] 0\n" + lines)
+
+
 def _set_dpi(prefix, dpi):
     """Sets LogPixels in the copied prefix's user registry before Wine starts."""
     path = prefix / "user.reg"
@@ -728,10 +751,11 @@ class Desktop:
     the display another size than SCREEN. `hosts` {name: ip} makes these computer
     names resolve for this desktop's programs only (their own /etc/hosts).
     `taskbar` runs its programs on a Wine desktop that draws a taskbar, whose
-    notification area shows the tray icons (for screenshots; see Tray's relay)."""
+    notification area shows the tray icons (for screenshots; see Tray's relay).
+    `windows_fonts` shows the faces of a Japanese Windows in fonts of their pitch."""
 
     def __init__(self, name="remote", netns=None, dpi=None, screen=None, hosts=None,
-                 taskbar=False):
+                 taskbar=False, windows_fonts=False):
         begun = time.monotonic()
         ensure_packages()
         ensure_built()
@@ -757,6 +781,8 @@ class Desktop:
                 _set_dpi(self.prefix, int(dpi))
             if taskbar:
                 _set_taskbar(self.prefix, screen or SCREEN)
+            if windows_fonts:
+                _set_windows_fonts(self.prefix)
             self.workdir = self.prefix / "drive_c" / "velkan"
             self.workdir.mkdir()
             if netns:
