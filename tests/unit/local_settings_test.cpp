@@ -153,7 +153,7 @@ TEST_F(SettingsTest, IpKeysCloseUpTheirGapsAndAreCountedUncut) {
   EXPECT_STREQ(remoteName[1], "PC-E");
 
   ResetFakes();
-  ClearRemoteNames();
+  ResetSettings();
   for (int i = 1; i <= 25; ++i) {
     SetFakeSetting(("ip" + std::to_string(i)).c_str(), ("PC" + std::to_string(i)).c_str());
   }
