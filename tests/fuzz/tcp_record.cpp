@@ -1,9 +1,11 @@
 // TCP records at VelkanR: one read of any bytes is recognised, and what is
 // recognised holds exactly the bytes of the read; a HelloRecord built from any
-// name and password is either refused or recognised with the same fields.
+// name and password is either refused or recognised with the same fields, and
+// its password matches VelkanR's setting only when both are the same bytes.
 #include <string.h>
 
 #include "fuzz_input.h"
+#include "handshake.h"
 #include "wire.h"
 
 static const uint8_t* FindByte(const uint8_t* from, const uint8_t* end, uint8_t value) {
@@ -52,6 +54,11 @@ static void RecogniseRead(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fieldsFit);
   CheckField(hello.name, hello.nameLength, data + 6, tab);
   CheckField(hello.password, hello.passwordLength, tab + 1, etx);
+  // The password check sees every byte received: a password holding a NUL
+  // never matches the setting its first part would be.
+  size_t cut = strlen(hello.password);
+  FUZZ_CHECK(PasswordMatches(hello.password, hello.passwordLength, hello.password, cut) ==
+             (cut == hello.passwordLength));
   FUZZ_CHECK(hello.flags == data[0]);
   FUZZ_CHECK(hello.width == static_cast<int16_t>(data[2] | (data[3] << 8)));
   FUZZ_CHECK(hello.height == static_cast<int16_t>(data[4] | (data[5] << 8)));
@@ -93,6 +100,11 @@ static void BuildAndRecognise(const uint8_t* data, size_t size) {
   FUZZ_CHECK(hello.width == width && hello.height == height);
   FUZZ_CHECK(strcmp(hello.name, name) == 0 && strcmp(hello.password, password) == 0);
   FUZZ_CHECK(hello.nameLength == nameLength && hello.passwordLength == passwordLength);
+  // VelkanR's setting, also from the input: it matches only the same bytes.
+  char configured[400];
+  size_t configuredLength = input.Text(configured, sizeof configured);
+  FUZZ_CHECK(PasswordMatches(hello.password, hello.passwordLength, configured, configuredLength) ==
+             (strcmp(configured, password) == 0));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
