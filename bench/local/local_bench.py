@@ -28,16 +28,18 @@ with it, so the figures need no clock matching.
             what GetProcessMemoryInfo answers inside Wine.
   toggle    the connection feature switched off and on --toggles times in a
             row (toggle_bench.py): working set, handles and threads before and after.
+  settings  the settings dialog (settings_bench.py): the tray command until it
+            is shown, OK until the settings file is written.
 
 Velkan and VelkanR run on desktops of their own (Xvfb + Wine prefix each); the
 remote PCs of the native stand-ins are 127.0.9.2 and up, on PortNo 47551.
 Prints a compact table.
 
-Usage: local_bench.py [--only chain,split,fanout,variants,check,memory,toggle]
+Usage: local_bench.py [--only chain,split,fanout,variants,check,memory,toggle,settings]
                       [--presses N] [--split-presses N] [--peers 1,5,20]
                       [--seconds S] [--rate R] [--calm-rate R] [--repeat N]
                       [--variants velkan,merge,pool4,pool10] [--variant-seconds S]
-                      [--toggles N]
+                      [--toggles N] [--settings-runs N]
 """
 import argparse
 import gc
@@ -56,6 +58,7 @@ import figures  # noqa: E402
 import harness  # noqa: E402
 import peer  # noqa: E402
 from figures import summary  # noqa: E402
+import settings_bench  # noqa: E402
 import toggle_bench  # noqa: E402
 
 now_ns = harness.now_ns
@@ -750,7 +753,7 @@ def print_calls(calls):
     print("one call under Wine (us): " + ", ".join("%s %.1f" % kv for kv in calls.items()))
 
 
-STAGES = ("chain", "split", "fanout", "variants", "check", "memory", "toggle")
+STAGES = ("chain", "split", "fanout", "variants", "check", "memory", "toggle", "settings")
 
 
 def main():
@@ -767,6 +770,7 @@ def main():
     parser.add_argument("--variant-seconds", type=float, default=3)
     parser.add_argument("--repeat", type=int, default=3, help="checks per case")
     parser.add_argument("--toggles", type=int, default=200, help="off/on cycles of the feature")
+    parser.add_argument("--settings-runs", type=int, default=20, help="openings of the settings dialog")
     args = parser.parse_args()
     stages = set(args.only.split(","))
     unknown = stages - set(STAGES)
@@ -776,6 +780,7 @@ def main():
     harness.ensure_packages()
     latency, checks, memory_rows, calls = {}, {}, {}, {}
     toggles = None
+    settings = None
     local = remote = None
     try:
         local = LocalSide()
@@ -805,6 +810,8 @@ def main():
             checks = bench_check(local, 20, args.repeat)
         if "toggle" in stages:
             toggles = toggle_bench.bench_toggle(local, args.toggles)
+        if "settings" in stages:
+            settings = settings_bench.bench_settings(local, args.settings_runs)
     finally:
         if remote is not None:
             remote.close()
@@ -825,6 +832,9 @@ def main():
     if toggles:
         print()
         toggle_bench.print_toggle(*toggles)
+    if settings:
+        print()
+        settings_bench.print_settings(settings)
     return 0
 
 
