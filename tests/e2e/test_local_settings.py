@@ -36,6 +36,28 @@ SCANS.update(zip("asdfghjkl", range(30, 39)))
 SCANS.update(zip("zxcvbnm", range(44, 51)))
 
 
+# The controls in their tab order, the tab control put below them and the
+# capture field made at run time last; the tab stops; the texts once initialised.
+ORDER = [NAME, OK, CANCEL, SOUND, START_OFF, START_CHECK, MULTI, LEFT_CLICK, DISPLAY, LIST, CHANGE,
+         DELETE, UP, 1010, 1043, 1016, 1009, 1069, CTRL, SHIFT, ALT, BOTH, KEYBOARD, MOUSE, 1048,
+         1035, CAPTURE]
+TAB_STOPS = {NAME, OK, CANCEL, SOUND, START_OFF, START_CHECK, MULTI, LEFT_CLICK, LIST, CHANGE,
+             DELETE, UP, CTRL, SHIFT, ALT}
+WS_TABSTOP, WS_GROUP = 0x00010000, 0x00020000
+TEXTS = {
+    OK: "設定変更", CANCEL: "取り消し", BOTH: "キーボードとマウスを同期", KEYBOARD: "キーボードのみ同期",
+    MOUSE: "マウスのみ同期", 1009: "接続用ホットキーの設定", CAPTURE: "ここをクリック後キーを押す",
+    1069: "同時押しでホットキー有効", CTRL: "【Ctrl】", SHIFT: "【Shift】", ALT: "【Alt】",
+    1010: "\n操作するリモートＰＣ（最大２０台）",
+    1043: "ＰＣ名 （ネットワークコンピュータ名）\nＩＰアドレスは指定しないでください",
+    NAME: "", 1016: "入力後【Ｅｎｔｅｒ】キーを押して登録", CHANGE: "リスト中の選択行変更",
+    DELETE: "リスト中の選択行削除", UP: "リスト中の選択行↑へ", SOUND: "切断時音を鳴らす",
+    START_OFF: "起動時接続無効", LEFT_CLICK: "タスクトレイアイコン左クリックで接続ＯＮ・ＯＦＦ",
+    START_CHECK: "起動時リモートＰＣ起動チェック（接続時起動チェックなし）",
+    MULTI: "マルチディスプレイを使用する",
+}
+
+
 def hotkey_text(name):
     """The display for a key name: the name padded with blanks to 20 bytes."""
     return "ホットキー：" + name + " " * (20 - len(name.encode("cp932")))
@@ -160,10 +182,17 @@ class SettingsTest(SettingsCase):
         self.open_settings()
         left, top, right, bottom = self.desktop.rect(self.dialog)
         self.assertEqual((right - left, bottom - top), (530, 420))
+        children = self.desktop.children(self.dialog)
+        self.assertEqual([c.id for c in children], ORDER)
+        # (a checked radio button gives itself a tab stop: the button control's own doing)
+        radios = (BOTH, KEYBOARD, MOUSE)
+        self.assertEqual({c.id for c in children if c.style & WS_TABSTOP and c.id not in radios},
+                         TAB_STOPS)
+        self.assertTrue(self.ctl[BOTH].style & WS_GROUP and self.ctl[1048].style & WS_GROUP)
+        self.assertFalse(self.ctl[KEYBOARD].style & WS_GROUP or self.ctl[MOUSE].style & WS_GROUP)
+        self.assertEqual({id: self.ctl[id].text for id in TEXTS}, TEXTS)
         self.assertEqual(self.lines(), ["1. " + peer_ip(1)])
         self.assertEqual(self.text(DISPLAY), hotkey_text("【F12】"))
-        self.assertEqual(self.text(CAPTURE), "ここをクリック後キーを押す")
-        self.assertEqual(self.text(1010), "\n操作するリモートＰＣ（最大２０台）")
         self.assertEqual([self.checked(i) for i in (BOTH, KEYBOARD, MOUSE)], [True, False, False])
         self.assertFalse(any(self.checked(i) for i in (SOUND, START_OFF, LEFT_CLICK, START_CHECK,
                                                        MULTI, CTRL, SHIFT, ALT)))
