@@ -17,8 +17,10 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "bench"))
 
 import harness  # noqa: E402
+from figures import summary  # noqa: E402
 
 WM_COMMAND, BM_CLICK = 0x0111, 0x00F5
 IDM_SETTINGS, IDOK = 40006, 1
@@ -63,9 +65,8 @@ def one_run(desktop, multi_display):
     desktop.postw(box, WM_COMMAND, IDOK, 0)
     _, written = wait_for(lambda: wanted in ini.read_bytes())
     _, gone = wait_for(lambda: visible(desktop, CAPTION) is None)
-    ms = lambda qpc: (qpc - posted) / 1e4
-    return dict(shown=ms(shown), box=(box_shown - clicked) / 1e6, written=(written - confirmed) / 1e6,
-                gone=(gone - confirmed) / 1e6)
+    return dict(shown=harness.qpc_to_ns(shown - posted), box=box_shown - clicked,
+                written=written - confirmed, gone=gone - confirmed)
 
 
 def bench_settings(local, runs):
@@ -78,13 +79,13 @@ def bench_settings(local, runs):
 
 def print_settings(rows):
     names = (("shown", "tray command -> dialog shown"),
-             ("box", "設定変更 -> box shown (looked for)"),
+             ("box", "OK button -> box shown (looked for)"),
              ("written", "box OK -> settings file written"),
              ("gone", "box OK -> dialog gone (looked for)"))
-    print("%-48s %4s %8s %8s" % ("settings dialog (ms)", "n", "median", "max"))
+    print("%-40s %4s %8s %8s %8s" % ("settings dialog (ms)", "n", "median", "p99", "max"))
     for key, label in names:
-        values = sorted(r[key] for r in rows)
-        print("%-48s %4d %8.1f %8.1f" % (label, len(values), values[len(values) // 2], values[-1]))
+        s = summary([r[key] for r in rows])
+        print("%-40s %4d %8.1f %8.1f %8.1f" % (label, s["count"], s["median"], s["p99"], s["max"]))
 
 
 def main():
