@@ -59,7 +59,8 @@ uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings) 
 
 HookConfig UnpackHookConfig(uint32_t packed) {
   HookConfig config;
-  config.connected = static_cast<unsigned char>(packed & 0xFF);
+  config.connected = static_cast<unsigned char>(packed & 0x01);
+  config.startPending = static_cast<unsigned char>((packed & kStartPendingBit) != 0 ? 1 : 0);
   config.hotkey = static_cast<unsigned char>(packed >> 8 & 0xFF);
   config.select = static_cast<unsigned char>(packed >> 16 & 0xFF);
   config.modifiers = static_cast<unsigned char>(packed >> 24 & 0xFF);
@@ -117,7 +118,8 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   if (hotkeyPress && HeldModifiers(*state) == config.modifiers) {
     state->hotkeyHeld = true;
     state->heldHotkeyCode = code;
-    return HookAction{true, HOOK_POST_SWITCH, 0, config.connected == 1 ? SWITCH_END : SWITCH_START};
+    bool end = config.connected == 1 || config.startPending == 1;
+    return HookAction{true, HOOK_POST_SWITCH, 0, end ? SWITCH_END : SWITCH_START};
   }
 
   uint16_t bit = ModifierKeyBit(event.vk);

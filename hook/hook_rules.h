@@ -15,6 +15,7 @@ constexpr uint64_t kRemoteInjectedMark = INJECTED_MARK;
 // The settings the hook procedures decide from, taken from one SetSet call.
 struct HookConfig {
   unsigned char connected;  // 1 while a connection is active
+  unsigned char startPending;  // a start was posted and no SetSet has come since
   unsigned char hotkey;     // key code of the hotkey; 0 = no hotkey
   unsigned char select;     // the Select byte
   unsigned char modifiers;  // required modifiers, HOTKEY_CTRL | HOTKEY_SHIFT | HOTKEY_ALT
@@ -24,6 +25,12 @@ struct HookConfig {
 // the hook thread with a single atomic store. `settings` is the 5-byte block.
 uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings);
 HookConfig UnpackHookConfig(uint32_t packed);
+
+// Set in the packed word by the hook thread when it posts a start; every
+// SetSet publishes a word without it. Until then the hotkey ends the attempt
+// instead of starting another: the start may have found no remote PC that
+// accepts, and a start on top of a start would leave their connections held.
+constexpr uint32_t kStartPendingBit = 0x02;
 
 // The key code the hotkey byte is compared with: scan code, plus 128 for an
 // extended key, modulo 256.

@@ -13,6 +13,7 @@
 #include "main_window.h"
 #include "remote_links.h"
 #include "remote_table.h"
+#include "settings_dialog.h"
 #include "settings_file.h"
 #include "wire.h"
 
@@ -66,7 +67,8 @@ void EndConnection() {
   ReleaseAllLocal();
 }
 
-void StartConnection() {
+// The connects of a start; remote PCs that already hold a TCP socket are left alone.
+static void StartConnects() {
   if (MouseMirrored() && pointerPlaced) pointerPlaced = 0;
   if (remoteCount == 0) {
     ShowMessage("リモートＰＣの登録がありません", MB_ICONWARNING);
@@ -99,6 +101,26 @@ void StartConnection() {
     } else if (pointerPlaced) {
       pointerPlaced = 0;
     }
+  }
+}
+
+static bool AnyTcpSocket() {
+  for (int i = 0, live = LiveEntries(); i < live; ++i) {
+    if (tcpSocket[i] != NO_SOCKET) return true;
+  }
+  return false;
+}
+
+// The hook library takes the hotkey after a start as the end of that attempt
+// until it hears from Velkan again. A start that left no connect under way
+// is answered at once, so the next press is a start again.
+void StartConnection() {
+  StartConnects();
+  if (AnyTcpSocket()) return;
+  if (settingsDialog != nullptr) {
+    TellHookLibraryNoHotkey(connected);
+  } else {
+    TellHookLibrary(connected);
   }
 }
 

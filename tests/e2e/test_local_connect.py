@@ -3,7 +3,9 @@ of VelkanR on 127.0.0.N: the hotkey, the HelloRecord, refusals, replies that are
 no answer, a peer that is no VelkanR, what Select mirrors, the lock keys, and the
 end of a connection (ByeRecords, the release of the local keys) by the hotkey,
 by the peers and by the program's exit."""
+import socket
 import struct
+import threading
 import time
 import unittest
 
@@ -38,6 +40,26 @@ def bye_then_close(test, remote):
     byes = [t for t, d in remote.datagrams if d == BYE]
     test.assertTrue(byes, "%s got no ByeRecord" % remote.ip)
     test.assertLess(byes[0], close.t_ns, "%s: TCP closed before the ByeRecord" % remote.ip)
+
+
+def answer_the_check_only(test, ip, port_no):
+    """Accepts the availability check's connect, then listens no more, so the
+    connect that follows it is reset. Returns an event set once it has closed."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((ip, port_no + 1))
+    listener.listen(8)
+    closed = threading.Event()
+
+    def serve():
+        conn, _ = listener.accept()
+        listener.close()
+        closed.set()
+        time.sleep(0.3)
+        conn.close()
+    threading.Thread(target=serve, daemon=True).start()
+    test.closers.append(listener.close)
+    return closed
 
 
 class ConnectTest(VelkanCase):
@@ -152,6 +174,63 @@ class ConnectTest(VelkanCase):
         for remote in (accepting, by_password, by_other):
             connection_closed(remote)
         self.assertEqual(by_password.datagrams, [])
+
+    def test_press_after_a_start_that_no_pc_took_ends_it_and_the_next_retries(self):
+        # A refused or failed attempt is ended by the next press, which frees the
+        # remote PC's one connection; the press after it starts anew.
+        cases = [("password", peer.refuse(b"PW"),
+                  "パスワード不一致により、【 127.0.0.2 】から接続を拒否されました"),
+                 ("other", peer.refuse(b"WA"), "【 127.0.0.2 】から接続を拒否されました"),
+                 ("connect failed", None, None)]
+        for name, reply, box in cases:
+            with self.subTest(name):
+                try:
+                    if reply is None:
+                        closed = answer_the_check_only(self, peer_ip(1), self.port_no)
+                    else:
+                        remote = self.remote(1, reply=reply)
+                    self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+                    self.hotkey()
+                    if reply is None:
+                        self.assertTrue(closed.wait(15), "no availability check")
+                        time.sleep(0.5)
+                    else:
+                        remote.wait_hello(timeout=15)
+                        self.expect_box(box)
+                    self.hotkey()
+                    if reply is None:
+                        time.sleep(0.5)
+                        remote = self.remote(1)
+                    else:
+                        first = connection_closed(remote)
+                    self.hotkey()
+                    hello = remote.wait_hello(2 if reply else 1, timeout=15)
+                    if reply is not None:
+                        self.assertLess(first.t_ns, hello.t_ns, "the slot was not freed first")
+                        self.expect_box(box)
+                    self.assertEqual(self.tip(), READY_TIP)
+                finally:
+                    self.stop_velkan()
+                    for close in reversed(self.closers):
+                        close()
+                    self.closers = []
+
+    def test_press_during_the_check_ends_the_attempt(self):
+        # The second PC does not answer, so the check takes its 2 s.
+        remote = self.remote(1)
+        self.silent(2)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.hotkey()
+        remote.wait_event("connect", timeout=15)  # the check's connect
+        time.sleep(0.3)
+        self.hotkey()
+        time.sleep(4.0)
+        # Its connect was closed before a HelloRecord, and no second check ran.
+        self.assertEqual(remote.hellos, [])
+        self.assertEqual(sum(e.kind == "connect" for e in remote.tcp_events), 2)
+        self.assertEqual(remote.open_connections(), [])
+        self.assertEqual(self.tip(), READY_TIP)
+        self.connect(remote)
 
     def test_password_too_long_for_the_record_is_not_sent(self):
         # The record holds at most 255 bytes of it; it is not sent cut short.

@@ -128,6 +128,29 @@ TEST(HotkeyTest, SwitchParameterFollowsConnected) {
   EXPECT_EQ(end.lParam, SWITCH_END);
 }
 
+TEST(HotkeyTest, APendingStartMakesTheNextPressAnEndUntilTheNextSetSet) {
+  unsigned char block[5] = {0x58, 0x0C, 3, 16, 0};
+  HookKeyState state{};
+  // (connected, pending) -> what the hotkey posts
+  struct {
+    unsigned char connected;
+    bool pending;
+    uint32_t posted;
+  } cases[] = {{0, false, SWITCH_START}, {0, true, SWITCH_END}, {1, true, SWITCH_END}, {1, false, SWITCH_END}};
+  for (const auto& c : cases) {
+    uint32_t packed = PackHookConfig(c.connected, block);
+    if (c.pending) packed |= kStartPendingBit;
+    HookConfig config = UnpackHookConfig(packed);
+    EXPECT_EQ(config.connected, c.connected);
+    EXPECT_EQ(config.startPending, c.pending ? 1 : 0);
+    EXPECT_EQ(Feed(&state, config, {kF12, Key(kF12Vk, kF12Scan, true)})[0].lParam, c.posted)
+        << int(c.connected) << c.pending;
+  }
+  // A SetSet's word never carries it.
+  EXPECT_EQ(PackHookConfig(0, block) & kStartPendingBit, 0u);
+  EXPECT_EQ(PackHookConfig(1, block) & kStartPendingBit, 0u);
+}
+
 TEST(HotkeyTest, RepeatsAndReleaseAreSwallowedWithoutToggling) {
   HookKeyState state{};
   HookConfig config = Config(1, 0x58, 0x0C, 0);
