@@ -20,10 +20,12 @@ for target in $targets; do
   work=build/fuzz/corpus/$target
   findings=build/fuzz/findings/$target
   log=build/fuzz/$target.log
-  mkdir -p "$work" "$findings" "tests/fuzz/corpus/$target"
+  mkdir -p "$work" "$findings"
+  # The fuzzer writes what it finds into its corpus directory: it gets a copy
+  # of the seeds, so the committed corpus stays as it is.
+  cp tests/fuzz/corpus/"$target"/* "$work"/
   if build/fuzz/tests/fuzz/fuzz_"$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-       -print_final_stats=1 -artifact_prefix="$findings/" "$work" "tests/fuzz/corpus/$target" \
-       >"$log" 2>&1; then
+       -print_final_stats=1 -artifact_prefix="$findings/" "$work" >"$log" 2>&1; then
     status=
   else
     status="  FINDING: see $log and $findings/"
