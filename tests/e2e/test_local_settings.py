@@ -6,7 +6,7 @@ import time
 import unittest
 
 import harness
-from local_fixture import (CONNECTED_TIP, IDM_STATUS, READY_TIP, SCAN_F12, VK_F12, WM_COMMAND, VelkanCase,
+from local_fixture import (BYE, CONNECTED_TIP, IDM_STATUS, MSG_SWITCH, READY_TIP, SWITCH_START, SCAN_F12, VK_F12, WM_COMMAND, VelkanCase,
                            ini_values, peer_ip)
 
 IDM_SETTINGS = 40006
@@ -257,9 +257,13 @@ class SettingsTest(SettingsCase):
         self.start_velkan(ini_values(self.port_no, names, Select=12))
         self.open_settings()
         self.assertEqual(self.desktop.foreground(), self.dialog)
-        self.type("pcx")  # the name field has the focus when the dialog opens
-        self.enter()
+        # The name field has the focus when the dialog opens; with a typed name
+        # the OK button only registers it.
+        self.type("pcx")
+        self.click(OK)
+        self.settle()
         self.assertTrue(self.dialog_open())
+        self.assert_no_box()
         self.assertEqual(self.text(NAME), "")
         self.enter_name("PCX")  # another name: case counts
         self.enter_name("pcx")  # the same: dropped, the field emptied
@@ -410,6 +414,26 @@ class SettingsTest(SettingsCase):
         self.desktop.close_box(status)
         self.click(CANCEL)
         self.wait_closed()
+
+
+    def test_a_connection_started_while_open_ends_with_the_dialog(self):
+        # A screen edge can start one while the library knows no hotkey; its
+        # sockets are not left open behind the reset after the dialog.
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=12))
+        self.open_settings()
+        self.desktop.post("Velkan", MSG_SWITCH, 0x10, SWITCH_START)
+        remote.wait_hello(timeout=15)
+        self.wait_tip(CONNECTED_TIP)
+        self.click(CANCEL)
+        self.wait_closed()
+        self.wait_tip(READY_TIP)
+        conn = remote.hellos[-1].conn
+        self.until(lambda: any(e.kind == "close" and e.conn == conn for e in remote.tcp_events),
+                   "the connection was not closed")
+        self.assertIn(BYE, [d for _, d in remote.datagrams])
+        # And the hotkey starts the next one as usual.
+        self.connect(remote)
 
 
 class HookSettingsTest(SettingsCase):
