@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The main job: VelkanR and Velkan under Wine on two desktops of their own, the
-hotkey pressed on the local desktop, text typed there and mirrored to the remote.
+"""The main job: VelkanR and Velkan under Wine on two desktops of their own, each
+with a taskbar that shows the program's tray icon, the hotkey pressed on the
+local desktop, text typed there and mirrored to the remote.
 
-Prints what the remote desktop's low-level hooks saw VelkanR inject and writes a
-screenshot of each desktop to out/.
+Prints what the remote desktop's low-level hooks saw VelkanR inject, writes a
+screenshot of each desktop to out/, then opens Velkan's settings dialog and
+writes a screenshot of it as well.
 """
 import sys
 import time
@@ -20,6 +22,8 @@ KEYS = {  # the letters typed, with their scan codes
     "V": 0x2F, "E": 0x12, "L": 0x26, "K": 0x25, "A": 0x1E, "N": 0x31,
 }
 VK_SPACE, SCAN_SPACE = 0x20, 0x39
+WM_COMMAND, IDM_SETTINGS, IDCANCEL = 0x0111, 40006, 2
+SETTINGS_CAPTION = "Velkanの設定"
 
 
 def press(desktop, vk, scan):
@@ -34,11 +38,12 @@ def main():
     harness.ensure_packages()
     harness.ensure_built("VelkanR.exe", "Velkan.exe", "Velkan.dll", "QX.WAV")
 
-    with harness.Desktop("remote") as remote, harness.Desktop("local") as local:
+    with harness.Desktop("remote", taskbar=True, windows_fonts=True) as remote, \
+            harness.Desktop("local", taskbar=True, windows_fonts=True) as local:
         print("remote desktop :%d, local desktop :%d" % (remote.display, local.display))
         remote.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
         remote.write_ini("VelkanR.ini", "config", {"PortNo": PORT_NO, "PassWord": PASSWORD})
-        remote_tray = remote.tray()
+        remote_tray = remote.tray(relay=True)
         remote.start(remote.prefix / "drive_c/windows/notepad.exe")
         remote.wait_window("Notepad")
         velkanr = remote.start("VelkanR.exe")
@@ -49,11 +54,13 @@ def main():
         local.write_ini("Velkan.ini", "config", {
             "PortNo": PORT_NO, "PassWord": PASSWORD, "data0": SCAN_F12, "etc0": 0,
             "ip1": remote.ip, "Select": 0x0C, "LeftClickOnOff": 0, "StartReChk": 0, "MultiDisplay": 0})
-        local_tray = local.tray()
+        local_tray = local.tray(relay=True)
         local.start(local.prefix / "drive_c/windows/notepad.exe")
         local.wait_window("Notepad")
         velkan = local.start("Velkan.exe")
-        local.wait_window("Velkan")
+        local.wait_window("Velkan", "Velkan", timeout=30)
+        local.send("Velkan", 0, 0, 0)  # answered once the hook library is in
+        local_tray.wait_tip("Velkan Ver.2.02", timeout=15)
         time.sleep(0.5)
 
         print("pressing the hotkey F12 on the local desktop")
@@ -88,7 +95,18 @@ def main():
         print("pressing the hotkey again: the connection ends")
         press(local, VK_F12, SCAN_F12)
         remote_tray.wait_tip("待機中", timeout=15)
+        local_tray.wait_tip("Velkan Ver.2.02", timeout=15)
         print("remote tray: " + remote_tray.last_tip("VelkanR"))
+
+        print("opening Velkan's settings dialog from its tray command")
+        local.post("Velkan", WM_COMMAND, IDM_SETTINGS, 0)
+        settings = local.wait_window("#32770", SETTINGS_CAPTION, timeout=10, visible=True)
+        time.sleep(0.5)
+        list_box = [c.hwnd for c in local.children(settings) if c.id == 1012]
+        print("registered remote PCs in the dialog: %s" % local.listbox(list_box[0]))
+        local.screenshot(out / "settings.png")
+        print("screenshot: out/settings.png")
+        local.close_box(settings, IDCANCEL)
         del velkan, velkanr
     return 0
 
