@@ -19,6 +19,8 @@
 static bool keyDown[256];
 static bool buttonDown[3];
 static size_t seen;  // injected events already looked at
+// The position of the last move from the peer: an absolute move injects it.
+static bool lastMoveOnScreen;
 
 static const uint32_t moveFlags[] = {MOUSE_FLAG_MOVE, MOUSE_FLAG_MOVE | MOUSE_FLAG_ABSOLUTE};
 static const uint32_t buttonFlags[3][2] = {{MOUSE_FLAG_LEFT_DOWN, MOUSE_FLAG_LEFT_UP},
@@ -43,6 +45,10 @@ static void Observe() {
       known = known || event.flags == buttonFlags[button][0] || event.flags == buttonFlags[button][1];
     }
     FUZZ_CHECK(known);
+    // A position on the sender's screen lands on this screen.
+    if (event.flags == moveFlags[1] && lastMoveOnScreen) {
+      FUZZ_CHECK(event.a >= 0 && event.a <= 65535 && event.b >= 0 && event.b <= 65535);
+    }
     if (event.flags != moveFlags[0] && event.flags != moveFlags[1]) {
       FUZZ_CHECK(event.a == 0 && event.b == 0);
     }
@@ -73,6 +79,10 @@ static int WorkerStep(const uint8_t* data, int length, bool fromPeer) {
   }
   InputRecord record;
   int kind = RecogniseUdpRecord(data, length, &record);
+  if (kind == UDP_MOUSE && record.code == MOUSE_MOVE) {
+    lastMoveOnScreen = record.x >= 0 && record.x < senderWidth && record.y >= 0 &&
+                       record.y < senderHeight;
+  }
   if (kind == UDP_KEY && record.vk != 0 && record.scan != 0) {
     uint32_t flags = (record.extended ? KEY_FLAG_EXTENDED : 0) | (record.up ? KEY_FLAG_UP : 0);
     FUZZ_CHECK(!injected.empty() && injected.back() == Key(record.vk, record.scan, flags));
@@ -88,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(keyDown, 0, sizeof keyDown);
   memset(buttonDown, 0, sizeof buttonDown);
   seen = 0;
+  lastMoveOnScreen = false;
 
   HelloRecord hello;
   memset(&hello, 0, sizeof hello);
