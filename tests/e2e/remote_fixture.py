@@ -260,6 +260,14 @@ class RemoteCase(unittest.TestCase):
 
     # -- the tray's left click, what a connection holds, whether VelkanR still serves
 
+    def renew_tray(self):
+        """A new tray stand-in (one keeps the first 512 calls only), with VelkanR's
+        icon added to it again as after a restart of the shell: the icon shows the
+        state VelkanR is in."""
+        self.desktop.ui.close()
+        type(self).tray = self.desktop.tray()
+        self.assertGreaterEqual(self.desktop.broadcast_taskbar_created(), 1)
+
     def click_tray(self, button=WM_LBUTTONUP):
         self.desktop.post("VelkanR", MSG_TRAY, 0, button)
 
@@ -296,6 +304,8 @@ class RemoteCase(unittest.TestCase):
     def assert_serving(self, password="", port_no=PORT_NO):
         """Alive, the tray waiting, a proper handshake accepted and a key injected."""
         self.assertTrue(self.remote.alive(), "VelkanR has ended")
+        if len(self.tray.records()) > 400:
+            self.renew_tray()
         self.wait_tip(WAITING)
         self.assertEqual([b.text for b in self.desktop.boxes() if b.caption == "VelkanR"], [])
         local = self.connect(password, port_no)
@@ -305,3 +315,22 @@ class RemoteCase(unittest.TestCase):
         local.close()
         self.wait_tip(WAITING)
         self.wait_listening(port_no, udp=True, present=False)
+
+    def resources(self):
+        """VelkanR's working set in bytes and its handle count."""
+        _, working, handles, _ = self.desktop.ui.cmd("process", "VelkanR")[0].split()
+        return int(working), int(handles)
+
+    def open_connections(self, port_no=PORT_NO):
+        """The TCP connections on VelkanR's port that are not yet closed on its side."""
+        out = self.netns_run("ss", "-Htn", "state", "established", "state", "close-wait",
+                             "( sport = :%d )" % (port_no + 1)).stdout
+        return [line for line in out.splitlines() if line.strip()]
+
+    def wait_no_connections(self, port_no=PORT_NO, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self.open_connections(port_no):
+            if time.monotonic() > deadline:
+                self.fail("connections still open after %ss: %s"
+                          % (timeout, self.open_connections(port_no)[:5]))
+            time.sleep(0.1)
