@@ -50,6 +50,14 @@ enum : uint8_t {
   SELECT_DISABLED = 0x80,
 };
 
+// The lock keys Velkan presses once more on this PC, marked, after sending
+// them while connected: NumLock (extended scan code 0x45) and ScrollLock. The
+// library keeps the user's own press of them from this PC, so that each
+// toggles once here, as on the remote PCs.
+constexpr bool IsEchoedLockKey(uint32_t vk, uint32_t scan) {
+  return (vk == 0x90 && scan == 0x45) || (vk == 0x91 && scan == 0x46);
+}
+
 // The five exports of one loaded library.
 struct HookExports {
   SetHookFn* SetHook;

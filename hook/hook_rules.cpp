@@ -130,7 +130,8 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   }
 
   if (config.connected == 1 && (config.select & SELECT_KEYBOARD)) {
-    return HookAction{false, HOOK_POST_KEY, event.vk & 0xFF, KeyMessageParam(event.scan, event.extended, event.released)};
+    return HookAction{IsEchoedLockKey(event.vk, event.scan), HOOK_POST_KEY, event.vk & 0xFF,
+                      KeyMessageParam(event.scan, event.extended, event.released)};
   }
   return PassOn();
 }

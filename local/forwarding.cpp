@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "forward_seam.h"
+#include "hook_contract.h"
 #include "local_state.h"
 #include "remote_table.h"
 
@@ -14,6 +15,7 @@ uint8_t heldWinScan;
 constexpr uint8_t VK_CAPS = 0x14;
 constexpr uint8_t VK_NUM = 0x90;
 constexpr uint8_t VK_SCROLL = 0x91;
+constexpr uint8_t VK_BREAK = 0x03;
 constexpr uint8_t VK_LEFT_WIN = 0x5B;
 constexpr uint8_t VK_RIGHT_WIN = 0x5C;
 constexpr uint8_t SCAN_CAPS = 0x3A;
@@ -44,6 +46,10 @@ static void SendKey(bool extended, bool up, uint8_t vk, uint8_t scan) {
 static void SendHeldWinRelease() { SendKey(true, true, heldWinKey, heldWinScan); }
 
 uint8_t CorrectedVirtualKey(uint8_t vk, uint8_t scan, bool extended) {
+  // NumLock comes as an extended 0x45 and Ctrl+Break as an extended 0x46, and
+  // the rows below would make them Pause and ScrollLock.
+  if (extended && scan == SCAN_NUM && vk == VK_NUM) return vk;
+  if (extended && scan == SCAN_SCROLL && vk == VK_BREAK) return vk;
   if (extended && scan == 0x45) return 0x13;
   if (extended && scan == 0x35) return 0x6F;
   if (extended && scan == 0x37) return 0x2C;
@@ -79,15 +85,13 @@ static bool CapsLockWithShift(bool extended, bool up, int localVersion) {
   return true;
 }
 
-// Num Lock and Scroll Lock are pressed once more here, so that this PC's lock
-// state stays as it was.
+// Num Lock and Scroll Lock reach this PC through this press only: the hook
+// library has kept the user's own from it.
 static void EchoLockKey(uint8_t vk, uint8_t scan, bool up, int localVersion) {
+  if (!IsEchoedLockKey(vk, scan)) return;
   uint8_t echoScan = localVersion >= 2000 ? scan : 0;
-  uint32_t upFlag = up ? uint32_t{INJECT_KEYUP} : 0u;
-  if (scan == SCAN_NUM && vk == VK_NUM) {
-    InjectLocalKey(VK_NUM, echoScan, INJECT_EXTENDED | upFlag, LOCAL_ECHO_MARK);
-  }
-  if (scan == SCAN_SCROLL) InjectLocalKey(VK_SCROLL, echoScan, upFlag, LOCAL_ECHO_MARK);
+  uint32_t flags = (up ? uint32_t{INJECT_KEYUP} : 0u) | (vk == VK_NUM ? uint32_t{INJECT_EXTENDED} : 0u);
+  InjectLocalKey(vk, echoScan, flags, LOCAL_ECHO_MARK);
 }
 
 void ForwardKey(uint32_t keyCode, uint32_t keyInfo, int localVersion) {

@@ -384,14 +384,18 @@ class ConnectTest(VelkanCase):
         remote = self.remote(1, reply=peer.accept(platform=1100))
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
         self.connect(remote)
-        self.desktop.keys((0xA0, 0x2A), (0x14, 0x3A), (0x14, 0x3A, True), (0xA0, 0x2A, True),
-                          (0x90, 0x45), (0x90, 0x45, True), (0x91, 0x46), (0x91, 0x46, True))
-        expected = [b"\x01\xa0\x2a", b"\x01\x14\x3a", b"\x41\x14\x3a", b"\x41\x14\x3a",
-                    b"\x41\xa0\x2a", b"\x01\x90\x45", b"\x41\x90\x45", b"\x01\x91\x46",
-                    b"\x41\x91\x46"]
+        # Velkan asks for Shift as it handles Caps Lock: Shift is let go after that.
+        self.desktop.keys((0xA0, 0x2A), (0x14, 0x3A), (0x14, 0x3A, True))
+        expected = [b"\x01\xa0\x2a", b"\x01\x14\x3a", b"\x41\x14\x3a", b"\x41\x14\x3a"]
+        self.wait_keys(remote, expected)
+        self.desktop.keys((0xA0, 0x2A, True), (0x90, 0x45, False, True), (0x90, 0x45, True, True),
+                          (0x91, 0x46), (0x91, 0x46, True))
+        expected += [b"\x41\xa0\x2a", b"\x21\x90\x45", b"\x61\x90\x45", b"\x01\x91\x46",
+                     b"\x41\x91\x46"]
         self.wait_keys(remote, expected)
         # Velkan presses each lock key once more on this PC, marked 241, which the
-        # hook library does not report: they are not sent on.
+        # hook library does not report: they are not sent on. The user's own
+        # NumLock and ScrollLock are kept from this PC, so each toggles once.
         self.probe.wait_for(lambda e: e.kind == "K" and e.extra == 241, count=6)
         echoes = [(e.vk, e.up) for e in self.probe.events() if e.kind == "K" and e.extra == 241]
         self.assertEqual(echoes, [(0x14, False), (0x14, True), (0x90, False), (0x90, True),

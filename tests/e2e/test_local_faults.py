@@ -116,5 +116,36 @@ class FaultTest(VelkanCase):
                     self.remote.end_program(self.velkanr, "VelkanR")
                     self.velkanr = None
 
+    def test_lock_keys_end_alike_here_and_there_and_break_stays_break(self):
+        self.start_velkanr()
+        self.connect()
+        before = {vk: self.desktop.keystate(vk)[0] for vk in (NUM[0], SCROLL[0])}
+        self.remote_probe.clear()
+        self.desktop.keys((0x90, 0x45, False, True), (0x90, 0x45, True, True),
+                          (0x91, 0x46), (0x91, 0x46, True))
+        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=4)
+        self.assertEqual(injected_keys(self.remote_probe),
+                         [(0x90, 0x45, False, True), (0x90, 0x45, True, True),
+                          (0x91, 0x46, False, False), (0x91, 0x46, True, False)])
+        for vk in (NUM[0], SCROLL[0]):
+            self.assertEqual(self.wait_toggles(self.desktop, [vk], [not before[vk]]),
+                             [not before[vk]], "toggled once here: %#x" % vk)
+            self.assertEqual(self.wait_toggles(self.remote, [vk], [not before[vk]]),
+                             [not before[vk]], "as there: %#x" % vk)
+
+        # Ctrl+Break: an extended 0x46 with the code of Break, toggling nothing.
+        self.remote_probe.clear()
+        self.desktop.keys((VK_LCONTROL, SCAN_CONTROL), (0x03, 0x46, False, True),
+                          (0x03, 0x46, True, True), (VK_LCONTROL, SCAN_CONTROL, True))
+        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=4)
+        self.assertEqual(injected_keys(self.remote_probe),
+                         [(VK_LCONTROL, SCAN_CONTROL, False, False), (0x03, 0x46, False, True),
+                          (0x03, 0x46, True, True), (VK_LCONTROL, SCAN_CONTROL, True, False)])
+        time.sleep(0.3)
+        self.assertEqual(self.desktop.keystate(SCROLL[0])[0], not before[SCROLL[0]])
+        self.assertEqual(self.remote.keystate(SCROLL[0])[0], not before[SCROLL[0]])
+        self.hotkey()
+        self.remote_tray.wait_tip("待機中", timeout=15)
+
 if __name__ == "__main__":
     unittest.main()

@@ -310,6 +310,28 @@ INSTANTIATE_TEST_SUITE_P(
                       MirrorCase{"other_injected_is_the_user", 1, 0x0C, 1, true, true}),
     [](const ::testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.name); });
 
+TEST(MirrorTest, NumLockAndScrollLockReachOnlyVelkanWhileItMirrorsTheKeyboard) {
+  // Velkan presses them on this PC itself; Pause, Break and CapsLock pass on.
+  const struct {
+    HookKeyEvent event;
+    bool swallowed;
+  } cases[] = {{Key(0x90, 0x45, false, true), true}, {Key(0x90, 0x45, true, true), true},
+               {Key(0x91, 0x46, false), true},       {Key(0x91, 0x46, true), true},
+               {Key(0x13, 0x45, false), false},      {Key(0x03, 0x46, false, true), false},
+               {Key(0x14, 0x3A, false), false}};
+  for (const auto& c : cases) {
+    for (unsigned char select : {0x0C, 0x08}) {
+      for (unsigned char connected : {1, 0}) {
+        HookKeyState state{};
+        HookAction action = Decide(&state, Config(connected, 0x58, select, 0), c.event);
+        bool mirrored = connected == 1 && (select & SELECT_KEYBOARD);
+        EXPECT_EQ(action.swallow, c.swallowed && mirrored) << c.event.vk << " " << int(select);
+        EXPECT_EQ(action.post, mirrored ? HOOK_POST_KEY : HOOK_POST_NONE);
+      }
+    }
+  }
+}
+
 TEST(KeyMessageTest, CarriesVkScanExtendedAndReleased) {
   HookKeyState state{};
   HookConfig config = Config(1, 0x58, 0x0C, 0);

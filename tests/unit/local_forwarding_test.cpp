@@ -87,12 +87,19 @@ TEST_F(ForwardingTest, SendToAllSkipsUnreachableEntriesAndMissingLinks) {
 
 TEST_F(ForwardingTest, KeyCodesAreCorrectedAboveVersion2000Only) {
   fakePlatform.mappedVk[0x1D] = 0x11;  // right Ctrl as the layout names it
+  fakePlatform.mappedVk[0x46] = 0x91;  // the layout's key of scan code 0x46: ScrollLock
   const struct {
     uint8_t vk, scan;
     bool extended;
     uint8_t at2600, at2000;
   } cases[] = {
-      {0x90, 0x45, true, 0x13, 0x90},  {0x6F, 0x35, true, 0x6F, 0x6F},
+      {0x90, 0x45, true, 0x90, 0x90},  // NumLock stays NumLock
+      {0x13, 0x45, false, 0x13, 0x13},  // Pause stays Pause
+      {0xFF, 0x45, true, 0x13, 0xFF},
+      {0x03, 0x46, true, 0x03, 0x03},  // Ctrl+Break stays Break
+      {0x91, 0x46, false, 0x91, 0x91},  // ScrollLock
+      {0xFF, 0x46, true, 0x91, 0xFF},
+      {0x6F, 0x35, true, 0x6F, 0x6F},
       {0xFF, 0x35, true, 0x6F, 0xFF},  {0x2A, 0x37, true, 0x2C, 0x2A},
       {0x6A, 0x37, false, 0x6A, 0x6A}, {0x00, 0x5D, false, 0x5D, 0x00},
       {0xA0, 0x5D, true, 0x5D, 0xA0},  {0x07, 0x5B, true, 0x5B, 0x07},
@@ -152,18 +159,29 @@ TEST_F(ForwardingTest, ShiftCapsLockTogglesHereAndSendsTheKeyToANewRemotePc) {
 }
 
 TEST_F(ForwardingTest, NumLockAndScrollLockAreEchoedHereWithTheMark) {
-  ForwardKey(0x90, Scan(0x45), 2611);
-  ForwardKey(0x90, Scan(0x45) | UP, 2611);
+  fakePlatform.mappedVk[0x46] = 0x91;
+  ForwardKey(0x90, Scan(0x45) | EXT, 2611);
+  ForwardKey(0x90, Scan(0x45) | EXT | UP, 2611);
   ForwardKey(0x91, Scan(0x46), 2611);
   ForwardKey(0x91, Scan(0x46) | UP, 1100);
-  ForwardKey(0x90, Scan(0x45) | EXT, 2611);  // corrected to 0x13 first: no echo
+  // Neither Pause, nor Ctrl+Break on the ScrollLock key, toggles anything.
+  ForwardKey(0x13, Scan(0x45), 2611);
+  ForwardKey(0x03, Scan(0x46) | EXT, 2611);
+  ForwardKey(0x03, Scan(0x46) | EXT | UP, 2611);
   EXPECT_EQ(fakePlatform.injected, (std::vector<InjectedKey>{
                                        {0x90, 0x45, INJECT_EXTENDED, 241},
                                        {0x90, 0x45, INJECT_EXTENDED | INJECT_KEYUP, 241},
                                        {0x91, 0x46, 0, 241},
                                        {0x91, 0, INJECT_KEYUP, 241},
                                    }));
-  EXPECT_EQ(Received().size(), 5u);  // each key goes out as well
+  // Each key goes out with its own code.
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x21, 0x90, 0x45},
+                                            {0x61, 0x90, 0x45},
+                                            {0x01, 0x91, 0x46},
+                                            {0x41, 0x91, 0x46},
+                                            {0x01, 0x13, 0x45},
+                                            {0x21, 0x03, 0x46},
+                                            {0x61, 0x03, 0x46}}));
 }
 
 TEST_F(ForwardingTest, OldLocalPcReleasesTheWindowsKeyEarly) {
