@@ -288,6 +288,30 @@ class SettingsTest(SettingsCase):
         ips = [line for line in text.split("\r\n") if line.startswith("ip")]
         self.assertEqual(ips, ["ip%d=%s" % (i, n) for i, n in enumerate(names + ["pcx", "PCX"], 1)])
 
+    def test_a_file_of_more_than_twenty_names_and_an_entry_left_typed(self):
+        names = ["pc%d" % i for i in range(1, 23)]
+        self.start_velkan(ini_values(self.port_no, names, Select=12))
+        # A name typed and left by Cancel is not pending when the dialog opens again.
+        self.open_settings()
+        self.type("abc")
+        self.click(CANCEL)
+        self.wait_closed()
+        self.open_settings()
+        self.assertEqual(self.lines(), ["%d. %s" % (i, n) for i, n in enumerate(names[:20], 1)])
+        self.press(VK_RETURN, 0x1C)
+        self.expect_box(NO_CHANGE, icon="none")
+        self.wait_closed()
+
+        # Once a change is saved only the listed names stay in the file.
+        self.open_settings()
+        self.choose_line(1)
+        self.click(DELETE)
+        self.ok_box(CHANGED)
+        self.wait_closed()
+        text = self.ini_bytes().decode("cp932")
+        ips = [line for line in text.split("\r\n") if line.startswith("ip")]
+        self.assertEqual(ips, ["ip%d=%s" % (i, n) for i, n in enumerate(names[1:20], 1)])
+
     def test_change_delete_and_up_give_their_lines_and_cancel_keeps_everything(self):
         self.start_velkan(ini_values(self.port_no, ["pca", "pcb", "pcc"], Select=12))
         before = self.ini_bytes()
