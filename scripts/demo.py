@@ -65,8 +65,14 @@ def main():
 
         print("pressing the hotkey F12 on the local desktop")
         press(local, VK_F12, SCAN_F12)
-        remote_tray.wait_tip("と接続中", timeout=15)
-        local_tray.wait_tip("接続中", timeout=15)
+        try:
+            remote_tray.wait_tip("と接続中", timeout=15)
+            local_tray.wait_tip("接続中", timeout=15)
+        except harness.HarnessTimeout:
+            print("no connection: local tray %r, boxes %s; remote tray %r, boxes %s" % (
+                local_tray.last_tip("Velkan"), local.boxes(),
+                remote_tray.last_tip("VelkanR"), remote.boxes()))
+            raise
         print("local tray:  " + local_tray.last_tip("Velkan"))
         print("remote tray: " + remote_tray.last_tip("VelkanR"))
 
