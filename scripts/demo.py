@@ -17,6 +17,7 @@ import harness  # noqa: E402
 
 PORT_NO = 46551
 PASSWORD = "demo"
+REMOTE_NAME = "REMOTE-PC01"  # the remote desktop's computer name, as Velkan registers it
 VK_F12, SCAN_F12 = 0x7B, 0x58
 KEYS = {  # the letters typed, with their scan codes
     "V": 0x2F, "E": 0x12, "L": 0x26, "K": 0x25, "A": 0x1E, "N": 0x31,
@@ -39,7 +40,8 @@ def main():
     harness.ensure_built("VelkanR.exe", "Velkan.exe", "Velkan.dll", "QX.WAV")
 
     with harness.Desktop("remote", taskbar=True, windows_fonts=True) as remote, \
-            harness.Desktop("local", taskbar=True, windows_fonts=True) as local:
+            harness.Desktop("local", taskbar=True, windows_fonts=True,
+                            hosts={REMOTE_NAME: remote.ip}) as local:
         print("remote desktop :%d, local desktop :%d" % (remote.display, local.display))
         remote.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
         remote.write_ini("VelkanR.ini", "config", {"PortNo": PORT_NO, "PassWord": PASSWORD})
@@ -53,7 +55,7 @@ def main():
         local.install(harness.DIST / "Velkan.exe", harness.DIST / "Velkan.dll", harness.DIST / "QX.WAV")
         local.write_ini("Velkan.ini", "config", {
             "PortNo": PORT_NO, "PassWord": PASSWORD, "data0": SCAN_F12, "etc0": 0,
-            "ip1": remote.ip, "Select": 0x0C, "LeftClickOnOff": 0, "StartReChk": 0, "MultiDisplay": 0})
+            "ip1": REMOTE_NAME, "Select": 0x0C, "LeftClickOnOff": 0, "StartReChk": 0, "MultiDisplay": 0})
         local_tray = local.tray(relay=True)
         local.start(local.prefix / "drive_c/windows/notepad.exe")
         local.wait_window("Notepad")
