@@ -16,3 +16,5 @@ if ! build/bench/bench/remote/remote_record_bench --benchmark_min_time=0.2 2>"$t
 fi
 echo
 python3 bench/remote/e2e_bench.py "$@"
+echo
+python3 bench/remote/fault_bench.py

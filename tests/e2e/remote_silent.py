@@ -76,11 +76,12 @@ class SilentLocal:
         subprocess.run(["ip", "netns", "del", self.name], capture_output=True)
 
 
-def silence_to_release(case, silent, go_silent, timeout=60):
+def silence_to_release(case, silent, go_silent, timeout=60, password=""):
     """Handshake, A and the left button held, then go_silent(); returns the
     seconds from the silence until the probe saw the last of them released."""
     local = silent.connect()
-    case.assertEqual(local.handshake(name="LOCALPC"), peer.parse_reply(ACCEPT_REPLY))
+    case.assertEqual(local.handshake(name="LOCALPC", password=password),
+                     peer.parse_reply(ACCEPT_REPLY))
     case.wait_listening(PORT_NO, udp=True)
     case.hold_key_and_button(local)
     began = harness.now_ns()

@@ -10,13 +10,13 @@ import time
 import unittest
 
 import peer
+from remote_batches import (HARMLESS_KEYS, connection_cycles, random_datagrams,
+                            random_tcp_payloads)
 from remote_fixture import (PORT_NO, REFUSE_PASSWORD, RemoteCase, held, in_netns, reset_close)
 from remote_silent import SilentLocal
 
 PASSWORD = "Secret"
 CONNECTED = "【 LOCALPC と接続中】VelkanR Ver.2.02"
-# F13 to F24: keys nothing on the desktop reads, for the random input of the peer.
-HARMLESS_KEYS = list(range(0x7C, 0x88))
 
 
 def setUpModule():
@@ -111,39 +111,12 @@ class HostileTest(RemoteCase):
         self.after_batch()
 
     def test_random_tcp_payloads(self):
-        sent = 0
-        sock = None
-        while sent < 5000:
-            if sock is None:
-                sock = self.connect_raw()
-                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            payload = self.random.randbytes(self.random.randint(0, 2000))
-            try:
-                if payload:
-                    sock.sendall(payload)
-                sent += 1
-            except OSError:  # ended by VelkanR: the next payloads on a new connection
-                sock.close()
-                sock = None
-            time.sleep(0.0005)
-        sock.close()
+        random_tcp_payloads((self.desktop.ip, PORT_NO + 1), self.random)
         boxes = [b for b in self.desktop.boxes() if b.caption == "VelkanR"]
         self.assertLessEqual(len(boxes), 1, boxes)
         for box in boxes:
             self.desktop.close_box(box)
         self.after_batch()
-
-    def random_input(self):
-        """A datagram from the accepted peer that injects only harmless things:
-        pieces of 0 to 2 bytes, F13 to F24 pressed or released, any mouse record."""
-        r = self.random
-        kind = r.randrange(3)
-        if kind == 0:
-            return r.randbytes(r.randint(0, 2))
-        if kind == 1:
-            return peer.key_record(r.choice(HARMLESS_KEYS), r.randint(1, 255),
-                                   up=r.random() < 0.5, ext=r.random() < 0.5)
-        return (bytes([0x80 | r.randrange(16)]) + r.randbytes(4))[:r.randint(3, 5)]
 
     def test_random_datagrams(self):
         local = self.connect(PASSWORD)
@@ -152,16 +125,8 @@ class HostileTest(RemoteCase):
         self.probe.clear()
         stranger = in_netns(self.desktop.netns,
                             lambda: socket.socket(socket.AF_INET, socket.SOCK_DGRAM))
-        target = (self.desktop.ip, PORT_NO)
-        for i in range(10000):  # anything at all from another address: all ignored
-            stranger.sendto(self.random.randbytes(self.random.randint(0, 2000)), target)
-            if i % 200 == 199:
-                time.sleep(0.02)
+        random_datagrams(stranger, local, (self.desktop.ip, PORT_NO), self.random)
         stranger.close()
-        for i in range(10000):  # the peer's own, all of a shape that may be injected
-            local.send_udp(self.random_input())
-            if i % 200 == 199:
-                time.sleep(0.05)
         local.key(0x41, 0x1E)  # still connected: A arrives
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41, timeout=30)
         self.assertEqual(self.tip(), CONNECTED)
@@ -203,10 +168,7 @@ class HostileTest(RemoteCase):
 
     def test_no_growth_over_connection_cycles(self):
         def cycles(count):
-            for _ in range(count):
-                local = peer.LocalPeer(self.desktop.ip, PORT_NO).connect(timeout=10)
-                self.assertTrue(local.handshake(password=PASSWORD).accepted)
-                local.close()
+            connection_cycles(self.desktop.ip, PORT_NO, PASSWORD, count)
             self.wait_no_connections()
             self.wait_listening(PORT_NO, udp=True, present=False)
             time.sleep(0.5)
