@@ -18,6 +18,9 @@ bool ShiftDown();
 uint8_t MapScanToVk(uint8_t scan);
 uint32_t TickCount();
 void CursorPos(int32_t* x, int32_t* y);
-// A newer mouse move already waits, with no key or other mouse event before it:
-// the move being handled is stale.
-bool NewerMoveWaiting();
+// A clock in microseconds that runs at its own rate, not in timer ticks.
+uint64_t MicrosecondsNow();
+// What waits first in the queue of Velkan's window among the socket, switch,
+// key and mouse messages, left in the queue.
+enum WaitingMessage { WAITING_NOTHING, WAITING_MOVE, WAITING_OTHER };
+WaitingMessage NextWaitingMessage();

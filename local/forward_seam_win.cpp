@@ -4,10 +4,6 @@
 #include "main_window.h"
 #include "platform.h"
 
-// Only a move that has waited this long in the queue is looked at, so the
-// usual path costs no extra queue query.
-constexpr DWORD STALE_MOVE_MS = 2;
-
 void SendRecord(Socket s, const uint8_t* bytes, int length) {
   SendUntilAccepted(static_cast<SOCKET>(s), bytes, length, 0);
 }
@@ -31,9 +27,21 @@ void CursorPos(int32_t* x, int32_t* y) {
   *y = point.y;
 }
 
-bool NewerMoveWaiting() {
-  if (GetTickCount() - static_cast<DWORD>(GetMessageTime()) < STALE_MOVE_MS) return false;
+uint64_t MicrosecondsNow() {
+  static LARGE_INTEGER frequency = {};
+  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER now = {};
+  QueryPerformanceCounter(&now);
+  const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
+  const uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
+  // In two parts, so that the product cannot overflow.
+  return ticks / perSecond * 1000000u + ticks % perSecond * 1000000u / perSecond;
+}
+
+WaitingMessage NextWaitingMessage() {
+  static_assert(MSG_SOCKET < MSG_SWITCH && MSG_SWITCH < MSG_KEY && MSG_KEY < MSG_MOUSE,
+                "one range holds the messages looked at");
   MSG next;
-  if (!PeekMessageA(&next, mainWindow, MSG_KEY, MSG_MOUSE, PM_NOREMOVE)) return false;
-  return next.message == MSG_MOUSE && next.wParam == WM_MOUSEMOVE;
+  if (!PeekMessageA(&next, mainWindow, MSG_SOCKET, MSG_MOUSE, PM_NOREMOVE)) return WAITING_NOTHING;
+  return next.message == MSG_MOUSE && next.wParam == WM_MOUSEMOVE ? WAITING_MOVE : WAITING_OTHER;
 }

@@ -23,10 +23,19 @@ constexpr uint8_t SCAN_NUM = 0x45;
 constexpr uint8_t SCAN_SCROLL = 0x46;
 constexpr uint32_t MOUSE_MOVE_MESSAGE = 0x200;
 
+// When the queue was last seen without a message that forwarding looks at:
+// every such message handled since was posted after it.
+static uint64_t queueSeenEmptyAt;
+
+// A move is only looked at once it may have waited this long, so a burst the
+// sends keep up with costs no queue query per move.
+constexpr uint64_t STALE_MOVE_US = 2000;
+
 void ResetForwarding() {
   memset(sendBuffer, 0, sizeof sendBuffer);
   heldWinKey = 0;
   heldWinScan = 0;
+  queueSeenEmptyAt = 0;
 }
 
 void SendToAll(const uint8_t* record, int length) {
@@ -152,6 +161,23 @@ static bool PassesSaverGuard(bool move) {
   return true;
 }
 
+// A move that a newer move already waits right behind is stale. Anything else
+// waiting first (a key, a button, a switch, a socket notification) keeps it:
+// the move must reach the remote PCs before what follows it does.
+static bool MoveIsStale() {
+  const uint64_t now = MicrosecondsNow();
+  if (now - queueSeenEmptyAt < STALE_MOVE_US) return false;
+  switch (NextWaitingMessage()) {
+    case WAITING_NOTHING:
+      queueSeenEmptyAt = now;
+      return false;
+    case WAITING_MOVE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ForwardMouse(uint32_t message, uint32_t position, int localVersion) {
   if (!connected) return;
   bool move = message == MOUSE_MOVE_MESSAGE;
@@ -159,7 +185,7 @@ void ForwardMouse(uint32_t message, uint32_t position, int localVersion) {
   // mouse, a move that a newer one already waits behind is skipped as if it had
   // never come, so the lag stays bounded. Keys and buttons are never skipped and
   // keep their order, so a click still lands where the pointer was.
-  if (move && NewerMoveWaiting()) return;
+  if (move && MoveIsStale()) return;
   if (localVersion < 2510 && saverActive != 0 && !PassesSaverGuard(move)) return;
   if (move) {
     uint16_t x = static_cast<uint16_t>(position & 0xFFFF);

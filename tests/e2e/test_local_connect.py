@@ -10,7 +10,8 @@ import time
 import unittest
 
 import peer
-from local_fixture import (BYE, CONNECTED_TIP, READY_TIP, SCAN_CONTROL, SCAN_F12, VK_F12,
+from local_fixture import (BYE, CONNECTED_TIP, MSG_SWITCH, READY_TIP, SCAN_CONTROL, SCAN_F12,
+                           SWITCH_START, VK_F12,
                            VK_LCONTROL, WM_DESTROY, WM_QUERYENDSESSION, VelkanCase,
                            hello_bytes, ini_values, is_release_key, key_datagrams, peer_ip,
                            release_sequences)
@@ -231,6 +232,24 @@ class ConnectTest(VelkanCase):
         self.assertEqual(remote.open_connections(), [])
         self.assertEqual(self.tip(), READY_TIP)
         self.connect(remote)
+
+    def test_last_move_before_the_switch_off_is_sent(self):
+        # Velkan is held up in a check (the second PC does not answer) while the
+        # pointer moves, the hotkey ends the connection and the pointer moves on:
+        # the move that came before the hotkey still reaches the remote PC.
+        remote = self.remote(1)
+        self.silent(2)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.connect(remote)
+        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
+        time.sleep(0.5)
+        self.desktop.mouse(0x8001, 16384, 16384)
+        self.hotkey()
+        self.desktop.mouse(0x8001, 32768, 16384)
+        bye_then_close(self, remote)
+        moves = [d for _, d in remote.datagrams if d[:1] == b"\x80"]
+        self.assertEqual(moves, [b"\x80" + struct.pack("<hh", 320, 256)])
+        self.assertEqual([d for _, d in remote.datagrams][-1], BYE)
 
     def test_password_too_long_for_the_record_is_not_sent(self):
         # The record holds at most 255 bytes of it; it is not sent cut short.

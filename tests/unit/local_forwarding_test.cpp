@@ -235,16 +235,53 @@ TEST_F(ForwardingTest, RepeatedMovesAreDroppedButButtonsAtThatPositionAreNot) {
 
 TEST_F(ForwardingTest, AMoveANewerOneWaitsBehindIsSkippedButButtonsNeverAre) {
   ForwardMouse(0x200, (20u << 16) | 10u, 2611);
-  fakePlatform.newerMoveWaiting = true;
+  fakePlatform.microseconds += 5000;
+  fakePlatform.waiting = WAITING_MOVE;
   ForwardMouse(0x200, (21u << 16) | 11u, 2611);  // stale: not sent, not remembered
   ForwardMouse(0x201, (21u << 16) | 11u, 2611);
   ForwardMouse(0x202, (21u << 16) | 11u, 2611);
-  fakePlatform.newerMoveWaiting = false;
+  fakePlatform.waiting = WAITING_NOTHING;
   ForwardMouse(0x200, (21u << 16) | 11u, 2611);
   EXPECT_EQ(Received(), (std::vector<Bytes>{{0x80, 10, 0, 20, 0},
                                             {0x81, 11, 0, 21, 0},
                                             {0x82, 11, 0, 21, 0},
                                             {0x80, 11, 0, 21, 0}}));
+}
+
+TEST_F(ForwardingTest, TheQueueIsLookedAtOnlyWhenAMoveCanHaveWaitedTwoMilliseconds) {
+  // (microseconds since the queue was seen empty, what waits first, looked, sent)
+  const struct {
+    uint64_t since;
+    WaitingMessage waiting;
+    bool looked, sent;
+  } cases[] = {
+      {1999, WAITING_MOVE, false, true},   // posted after the queue was empty: too young
+      {2000, WAITING_MOVE, true, false},
+      {2000, WAITING_OTHER, true, true},   // a key, button, switch or socket message first
+      {60000000, WAITING_NOTHING, true, true},
+  };
+  int16_t x = 0;
+  for (const auto& c : cases) {
+    fakePlatform.sent.clear();
+    fakePlatform.queueLooks = 0;
+    fakePlatform.waiting = WAITING_NOTHING;
+    fakePlatform.microseconds += 10000000;
+    ForwardMouse(0x200, static_cast<uint32_t>(++x), 2611);  // sees the queue empty now
+    ASSERT_EQ(fakePlatform.queueLooks, 1);
+    fakePlatform.sent.clear();
+    fakePlatform.queueLooks = 0;
+    fakePlatform.microseconds += c.since;
+    fakePlatform.waiting = c.waiting;
+    ForwardMouse(0x200, static_cast<uint32_t>(++x), 2611);
+    EXPECT_EQ(fakePlatform.queueLooks, c.looked ? 1 : 0) << c.since << " " << c.waiting;
+    EXPECT_EQ(Received().size(), c.sent ? 1u : 0u) << c.since << " " << c.waiting;
+  }
+  // Keys and buttons never look.
+  fakePlatform.queueLooks = 0;
+  fakePlatform.microseconds += 10000000;
+  ForwardMouse(0x201, 0, 2611);
+  ForwardKey(0x41, Scan(0x1E), 2611);
+  EXPECT_EQ(fakePlatform.queueLooks, 0);
 }
 
 TEST_F(ForwardingTest, SaverGuardDropsInputAfterTheTimeOutUntilTheCursorMoves) {

@@ -69,7 +69,12 @@ bool ShiftDown() { return fakePlatform.shiftDown; }
 uint8_t MapScanToVk(uint8_t scan) { return fakePlatform.mappedVk[scan]; }
 uint32_t TickCount() { return fakePlatform.tick; }
 
-bool NewerMoveWaiting() { return fakePlatform.newerMoveWaiting; }
+uint64_t MicrosecondsNow() { return fakePlatform.microseconds; }
+
+WaitingMessage NextWaitingMessage() {
+  ++fakePlatform.queueLooks;
+  return fakePlatform.waiting;
+}
 
 void CursorPos(int32_t* x, int32_t* y) {
   *x = fakePlatform.cursorX;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "forward_seam.h"
 #include "remote_table.h"
 
 struct FakeProfile {
@@ -42,7 +43,9 @@ struct FakePlatform {
   int32_t cursorX = 0;
   int32_t cursorY = 0;
   int cursorCount = 0;  // the display count ShowCursor keeps
-  bool newerMoveWaiting = false;
+  uint64_t microseconds = 1000000;
+  WaitingMessage waiting = WAITING_NOTHING;
+  int queueLooks = 0;  // calls of NextWaitingMessage
   // The release calls in order: "hook 0", "tray 9 <prefix>", "key <vk>",
   // "left up", "cursor show", "cursor hide", "sound".
   std::vector<std::string> calls;
