@@ -14,7 +14,6 @@ uint8_t heldWinScan;
 
 constexpr uint8_t VK_CAPS = 0x14;
 constexpr uint8_t VK_NUM = 0x90;
-constexpr uint8_t VK_SCROLL = 0x91;
 constexpr uint8_t VK_BREAK = 0x03;
 constexpr uint8_t VK_LEFT_WIN = 0x5B;
 constexpr uint8_t VK_RIGHT_WIN = 0x5C;
