@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz tree (build/fuzz, clang with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every target for the given seconds each
+# Builds (the fuzz tree is build/fuzz: clang with libFuzzer, AddressSanitizer
+# and UndefinedBehaviorSanitizer) and runs every target for the given seconds each
 # (default 60), starting from its seed corpus in tests/fuzz/corpus/<target>/.
 # Prints executions per second and total executions per target; fails on any
 # finding, whose input is left in build/fuzz/findings/<target>/.
@@ -8,10 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 seconds=${1:-60}
-"$top/scripts/setup.sh"
-cmake -S . -B build/fuzz -DVELKAN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build/fuzz -j "$(nproc)"
+"$top/scripts/build.sh" >/dev/null
 
 targets=$(cd tests/fuzz && ls -1 *.cpp | sed 's/\.cpp$//')
 failed=0
