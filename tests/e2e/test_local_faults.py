@@ -147,5 +147,65 @@ class FaultTest(VelkanCase):
         self.hotkey()
         self.remote_tray.wait_tip("待機中", timeout=15)
 
+    # -- Velkan ends while Shift and the left button are held
+
+    def hold_shift_and_button(self):
+        self.remote_probe.clear()
+        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT))
+        self.desktop.mouse(0x0002)
+        self.remote_probe.wait_for(lambda e: e.extra == INJECTED_MARK and (
+            e.kind == "M" and e.msg == 0x201), timeout=10)
+        self.assertTrue(self.remote.async_down(VK_LSHIFT), "Shift is not held on the remote PC")
+        self.assertTrue(self.remote.async_down(VK_LBUTTON), "the button is not held there")
+
+    def assert_nothing_held_and_velkanr_answers(self):
+        self.remote_tray.wait_tip("待機中", timeout=20)
+        self.remote_probe.wait_for(lambda e: e.extra == INJECTED_MARK and e.kind == "M"
+                                   and e.msg == 0x202, timeout=10)
+        released = [(e.vk, e.up) for e in self.remote_probe.events()
+                    if e.kind == "K" and e.extra == INJECTED_MARK]
+        self.assertIn((VK_LSHIFT, True), released)
+        for vk in (VK_LSHIFT, VK_SHIFT, VK_LBUTTON):
+            self.assertFalse(self.remote.async_down(vk), "%#x still held on the remote PC" % vk)
+        self.assertTrue(self.velkanr.alive())
+        local = peer.LocalPeer(self.remote.ip, self.port_no)
+        try:
+            reply = local.handshake(password=PASSWORD, timeout=10)
+            self.assertIsNotNone(reply, "VelkanR did not answer a fresh HelloRecord")
+            self.assertTrue(reply.accepted, reply)
+        finally:
+            local.close()
+        self.remote_tray.wait_tip("待機中", timeout=20)
+
+    def test_velkan_ended_with_keys_held_leaves_nothing_held_on_the_remote_pc(self):
+        ends = ("exit command", "log-off query", "killed")
+        for end in ends:
+            with self.subTest(end):
+                self.start_velkanr()
+                try:
+                    self.connect()
+                    self.hold_shift_and_button()
+                    velkan = self.velkan
+                    if end == "exit command":
+                        self.desktop.post("Velkan", WM_COMMAND, IDM_EXIT, 0)
+                    elif end == "log-off query":
+                        self.assertEqual(self.desktop.send("Velkan", WM_QUERYENDSESSION, 0, 0), 1)
+                    else:
+                        velkan.kill()
+                    if end != "killed":
+                        self.assertEqual(velkan.wait(20), 0)
+                    self.velkan = None
+                    self.assert_nothing_held_and_velkanr_answers()
+                finally:
+                    self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
+                    self.desktop.mouse(0x0004)
+                    if end == "killed":
+                        # Its hooks went with it, and with them the probe's events.
+                        self.probe.stop()
+                        type(self).probe = self.desktop.probe()
+                    self.stop_velkan()
+                    self.remote.end_program(self.velkanr, "VelkanR")
+                    self.velkanr = None
+
 if __name__ == "__main__":
     unittest.main()
