@@ -14,11 +14,12 @@
 #include "remote_table.h"
 #include "settings_file.h"
 
-static const char* const numberKeys[] = {"data0",      "etc0",        "Select",
-                                         "LeftClickOnOff", "StartReChk", "MultiDisplay",
-                                         "PortNo",     "PassWord"};
-constexpr int NUMBER_KEYS = sizeof numberKeys / sizeof numberKeys[0];
-constexpr int KEY_CHOICES = NUMBER_KEYS + TABLE_SLOTS + 1;  // the last: a key Velkan does not know
+// Every key Velkan reads but the ip keys, which follow as choices 8 to 107.
+static const char* const namedKeys[] = {"data0",          "etc0",       "Select",
+                                        "LeftClickOnOff", "StartReChk", "MultiDisplay",
+                                        "PortNo",         "PassWord"};
+constexpr int NAMED_KEYS = sizeof namedKeys / sizeof namedKeys[0];
+constexpr int KEY_CHOICES = NAMED_KEYS + TABLE_SLOTS + 1;  // the last: a key Velkan does not know
 
 static bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
@@ -86,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!input.Empty()) {
     int choice = input.Byte() % KEY_CHOICES;
     input.Text(value, sizeof value);
-    std::string key = choice < NUMBER_KEYS ? numberKeys[choice]
-                      : choice < NUMBER_KEYS + TABLE_SLOTS
-                          ? "ip" + std::to_string(choice - NUMBER_KEYS + 1)
+    std::string key = choice < NAMED_KEYS ? namedKeys[choice]
+                      : choice < NAMED_KEYS + TABLE_SLOTS
+                          ? "ip" + std::to_string(choice - NAMED_KEYS + 1)
                           : "Unknown";
     SetFakeSetting(key.c_str(), value);
   }
