@@ -60,7 +60,7 @@ def screen_shot(d):
 def crop(shot, box, target):
     left, top, right, bottom = box
     subprocess.run(["convert", str(shot), "-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top),
-                    "+repage", str(target)], check=True, capture_output=True, timeout=60)
+                    "+repage", "-strip", str(target)], check=True, capture_output=True, timeout=60)
 
 
 def around(rect, screen, margin=MARGIN):
