@@ -156,7 +156,7 @@ class ConnectTest(VelkanCase):
         boxes = []
         while time.monotonic() < deadline:
             boxes = [b for b in self.desktop.boxes() if b.caption == "Velkan"]
-            if len(boxes) >= 2 and all(b.icon != "none" for b in boxes):
+            if len(boxes) >= 2 and all(b.icon not in ("none", "unknown") for b in boxes):
                 break
             time.sleep(0.1)
         self.assertEqual({b.text for b in boxes}, expected)
