@@ -5,6 +5,7 @@ Run: python3 -m unittest discover -s tests/e2e -p 'test_harness.py' -v
 """
 import random
 import socket
+import subprocess
 import threading
 import time
 import unittest
@@ -147,6 +148,39 @@ class TrayObservation(unittest.TestCase):
             self.assertEqual(tray.records()[-1].op_name, "delete")
             self.assertEqual(tray.icons(), {})
             self.assertIsNone(tray.last_tip("TestAppTray"))
+
+
+    def test_relay_puts_the_icon_into_the_taskbar_of_a_taskbar_desktop(self):
+        harness.ensure_built()
+        with harness.Desktop(name="taskbar", taskbar=True) as d:
+            bars = [d.rect(w.hwnd) for w in d.windows("Shell_TrayWnd") if w.visible]
+            self.assertEqual(len(bars), 1)
+            left, top, right, bottom = bars[0]
+            self.assertEqual((left, right, bottom), (0, 1280, 1024))
+            tray = d.tray(relay=True)
+
+            def green_pixels():
+                shot = d.workdir / "taskbar.png"
+                d.screenshot(shot)
+                pixels = subprocess.run(
+                    ["convert", str(shot), "-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top),
+                     "txt:-"], capture_output=True, text=True, check=True).stdout
+                return pixels.upper().count("#00C000")
+
+            self.assertEqual(green_pixels(), 0)
+            program = d.start(TESTAPP, "tray", "one", "two", "00C000")
+            tray.wait_tip("two")
+            deadline = time.monotonic() + 5
+            while green_pixels() == 0 and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertGreater(green_pixels(), 0)
+            d.post("TestAppTray", harness.WM_CLOSE)
+            self.assertEqual(program.wait(10), 0)
+            self.assertEqual(tray.records()[-1].op_name, "delete")
+            deadline = time.monotonic() + 5
+            while green_pixels() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual(green_pixels(), 0)
 
 
 class DesktopSettingsAndNetwork(unittest.TestCase):
