@@ -9,6 +9,7 @@
 #include "move_scaling.h"
 #include "remote_state.h"
 #include "text.h"
+#include "worker_seam.h"
 
 #include <mstcpip.h>  // after winsock2.h
 
@@ -76,9 +77,7 @@ static void ShowRefusal(const char* text, UINT icon) {
   refusalBoxOpen = false;
 }
 
-// Makes ReceiveWorker's thread, not yet running, so that a refusal comes before
-// anything is injected; false when no thread could be made.
-static bool CreateWorker() {
+bool CreateWorker() {
   workerRunning.store(1);
   workerThread = CreateThread(nullptr, 0, ReceiveWorker, nullptr, CREATE_SUSPENDED, nullptr);
   if (workerThread == nullptr) {
@@ -88,6 +87,8 @@ static bool CreateWorker() {
   SetThreadPriority(workerThread, THREAD_PRIORITY_TIME_CRITICAL);
   return true;
 }
+
+void RunWorker() { ResumeThread(workerThread); }
 
 static void HandleHello(const HelloRecord& hello) {
   // A further HelloRecord on an accepted connection would disturb the running
@@ -114,16 +115,12 @@ static void HandleHello(const HelloRecord& hello) {
     }
     return;
   }
-  if (!CreateWorker()) {
+  if (!StartAcceptedInput(hello, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                          LockKeyToggled(VK_CAPITAL), LockKeyToggled(VK_SCROLL), platformVersion)) {
     CloseInputSocket();
     SendRefusal('W', 'A');
     return;
   }
-  // The sender's size is stored before the worker runs, which reads it.
-  BeginAcceptedInput(hello, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  BringLockKeysInLine(hello.flags, LockKeyToggled(VK_CAPITAL), LockKeyToggled(VK_SCROLL),
-                      platformVersion);
-  ResumeThread(workerThread);
   char tip[HELLO_FIELD_MAX + 32];
   snprintf(tip, sizeof tip, "【 %s と接続中】", peerName);
   SetTrayState(TRAY_ACCEPTED, tip);

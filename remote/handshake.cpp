@@ -6,6 +6,7 @@
 #include "held_input.h"
 #include "inject_seam.h"
 #include "input_record.h"
+#include "worker_seam.h"
 
 bool PasswordMatches(const char* offered, size_t offeredLength, const char* configured,
                      size_t configuredLength) {
@@ -36,4 +37,14 @@ void BeginAcceptedInput(const HelloRecord& hello, int primaryWidth, int primaryH
   relativeMouse = (hello.flags & HELLO_RELATIVE) ? 1 : 0;
   senderWidth = hello.width != 0 ? hello.width : static_cast<int16_t>(primaryWidth);
   senderHeight = hello.height != 0 ? hello.height : static_cast<int16_t>(primaryHeight);
+}
+
+bool StartAcceptedInput(const HelloRecord& hello, int primaryWidth, int primaryHeight, bool capsOn,
+                        bool scrollOn, int platformVersion) {
+  if (!CreateWorker()) return false;
+  // The sender's size is stored before the worker runs, which reads it.
+  BeginAcceptedInput(hello, primaryWidth, primaryHeight);
+  BringLockKeysInLine(hello.flags, capsOn, scrollOn, platformVersion);
+  RunWorker();
+  return true;
 }

@@ -22,3 +22,10 @@ void BringLockKeysInLine(uint8_t helloFlags, bool capsOn, bool scrollOn, int pla
 // Nothing held, no move pending, the mouse mode of the HelloRecord and its
 // screen size; a width or height of 0 is taken as this PC's primary screen's.
 void BeginAcceptedInput(const HelloRecord& hello, int primaryWidth, int primaryHeight);
+
+// Starts the input of a connection whose password matched and whose input port
+// is open: the worker is made first, so that a connection refused for want of
+// it finds nothing injected; then the state input starts with and the lock keys,
+// and then the worker runs. false: no worker could be made, nothing was touched.
+bool StartAcceptedInput(const HelloRecord& hello, int primaryWidth, int primaryHeight, bool capsOn,
+                        bool scrollOn, int platformVersion);

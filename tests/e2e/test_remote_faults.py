@@ -6,12 +6,14 @@ import socket
 import time
 import unittest
 
+import harness
 import peer
 from remote_fixture import (ACCEPT_REPLY, FD_CLOSE_RESET, OFF, PORT_NO,
                             REFUSE_PASSWORD, WAITING, RemoteCase, hello, in_netns, reset_close)
 
 MSG_SOCKET = 1026
 CONNECTED = "【 LOCALPC と接続中】VelkanR Ver.2.02"
+VK_F12, SCAN_F12 = 0x7B, 0x58
 
 
 class FaultTest(RemoteCase):
@@ -160,6 +162,28 @@ class FaultTest(RemoteCase):
         self.assertLess(waited, 8)
         self.assertIsNone(idle.reply(timeout=0))
         self.assert_serving()
+
+    def test_idle_connection_then_the_real_velkan(self):
+        harness.ensure_built("Velkan.exe", "Velkan.dll")
+        idle = self.local()
+        with harness.Desktop("vrfaultlocal") as local_pc:
+            local_pc.install(harness.DIST / "Velkan.exe", harness.DIST / "Velkan.dll",
+                             harness.DIST / "QX.WAV")
+            local_pc.write_ini("Velkan.ini", "config", {
+                "PortNo": PORT_NO, "PassWord": "", "data0": 88, "etc0": 0,
+                "ip1": self.desktop.ip, "Select": 12, "StartReChk": 0})
+            velkan = local_pc.start("Velkan.exe")
+            local_pc.wait_window("Velkan", "Velkan", timeout=30)
+            local_pc.send("Velkan", 0, 0, 0)  # takes messages: its hooks are in
+            self.assertTrue(idle.closed(timeout=10))
+            self.probe.clear()
+            local_pc.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True))
+            self.tray.wait_tip("と接続中】", timeout=15, owner_class="VelkanR")
+            local_pc.keys((0x41, 0x1E), (0x41, 0x1E, True))
+            self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41 and e.up, timeout=10)
+            local_pc.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True))
+            self.wait_tip(WAITING)
+            local_pc.end_program(velkan, "Velkan", "Velkan")
 
     def test_garbage_is_no_hello(self):
         idle = self.local()

@@ -54,6 +54,22 @@ class HostileTest(RemoteCase):
                     close(self.connect_raw())
                 self.after_batch()
 
+    def test_connect_bursts_leave_an_accepted_connection_alone(self):
+        local = self.connect(PASSWORD)
+        self.wait_tip(CONNECTED)
+        for close in (socket.socket.close, reset_close):
+            for _ in range(500):
+                close(self.connect_raw())
+        time.sleep(1)
+        self.probe.clear()
+        local.key(0x41, 0x1E)
+        local.key(0x41, 0x1E, up=True)
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41 and e.up)
+        self.assertEqual(self.tip(), CONNECTED)
+        self.assertFalse(local.closed(timeout=0))
+        local.close()
+        self.after_batch()
+
     def test_thousand_connections_open_at_once(self):
         socks = [self.connect_raw() for _ in range(1000)]
         try:

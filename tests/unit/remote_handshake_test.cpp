@@ -95,4 +95,27 @@ TEST(AcceptedInput, StartsWithNothingHeldAndTheSendersSize) {
   EXPECT_EQ(senderHeight, 1080);
 }
 
+// A worker that cannot be made refuses the connection before the keyboard is touched.
+TEST(AcceptedInput, WorkerIsMadeBeforeTheLockKeysAndRunsAfterThem) {
+  HelloRecord hello = {};
+  hello.flags = 0x80 | HELLO_CAPS | HELLO_SCROLL;
+  hello.width = 1920;
+  hello.height = 1080;
+
+  ResetFakes();
+  senderWidth = 1280;
+  fakeWorkerCanStart = false;
+  EXPECT_FALSE(StartAcceptedInput(hello, 1280, 1024, false, false, 2611));
+  EXPECT_TRUE(injected.empty());
+  EXPECT_EQ(workerRuns, 0);
+  EXPECT_EQ(senderWidth, 1280);
+
+  ResetFakes();
+  EXPECT_TRUE(StartAcceptedInput(hello, 1280, 1024, false, false, 2611));
+  EXPECT_EQ(injected.size(), 6u);  // CapsLock (4) and ScrollLock (2)
+  EXPECT_EQ(workerRuns, 1);
+  EXPECT_EQ(injectedBeforeWorkerRan, injected.size());
+  EXPECT_EQ(senderWidth, 1920);
+}
+
 }  // namespace

@@ -4,10 +4,14 @@
 #include <ostream>
 
 #include "inject_seam.h"
+#include "worker_seam.h"
 
 std::vector<Injected> injected;
 int fakeScreenWidth = 1280;
 int fakeScreenHeight = 1024;
+bool fakeWorkerCanStart = true;
+int workerRuns;
+size_t injectedBeforeWorkerRan;
 
 Injected Key(uint8_t vk, uint8_t scan, uint32_t flags) { return {true, flags, vk, scan, 0}; }
 
@@ -19,6 +23,16 @@ void ResetFakes() {
   injected.clear();
   fakeScreenWidth = 1280;
   fakeScreenHeight = 1024;
+  fakeWorkerCanStart = true;
+  workerRuns = 0;
+  injectedBeforeWorkerRan = 0;
+}
+
+bool CreateWorker() { return fakeWorkerCanStart; }
+
+void RunWorker() {
+  ++workerRuns;
+  injectedBeforeWorkerRan = injected.size();
 }
 
 void InjectKey(uint8_t vk, uint8_t scan, uint32_t flags) { injected.push_back(Key(vk, scan, flags)); }

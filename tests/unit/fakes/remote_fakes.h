@@ -1,5 +1,6 @@
 // Recording fakes of VelkanR's injection seam (remote/inject_seam.h).
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include <iosfwd>
@@ -27,5 +28,11 @@ extern std::vector<Injected> injected;
 // What PrimaryScreen answers; 1280 x 1024 after ResetFakes.
 extern int fakeScreenWidth;
 extern int fakeScreenHeight;
+
+// The worker seam: whether CreateWorker succeeds (true after ResetFakes), how
+// often RunWorker was called, and how many injections had been made by then.
+extern bool fakeWorkerCanStart;
+extern int workerRuns;
+extern size_t injectedBeforeWorkerRan;
 
 void ResetFakes();
