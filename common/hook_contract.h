@@ -57,6 +57,9 @@ enum : uint8_t {
 constexpr bool IsEchoedLockKey(uint32_t vk, uint32_t scan) {
   return (vk == 0x90 && scan == 0x45) || (vk == 0x91 && scan == 0x46);
 }
+// The same for the CapsLock key (scan code 0x3A) pressed with Shift, which
+// Velkan toggles on this PC with a marked CapsLock press.
+constexpr uint32_t CAPS_LOCK_SCAN = 0x3A;
 
 // The five exports of one loaded library.
 struct HookExports {

@@ -130,7 +130,9 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   }
 
   if (config.connected == 1 && (config.select & SELECT_KEYBOARD)) {
-    return HookAction{IsEchoedLockKey(event.vk, event.scan), HOOK_POST_KEY, event.vk & 0xFF,
+    bool kept = IsEchoedLockKey(event.vk, event.scan) ||
+                (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT));
+    return HookAction{kept, HOOK_POST_KEY, event.vk & 0xFF,
                       KeyMessageParam(event.scan, event.extended, event.released)};
   }
   return PassOn();

@@ -17,7 +17,7 @@ constexpr uint8_t VK_NUM = 0x90;
 constexpr uint8_t VK_BREAK = 0x03;
 constexpr uint8_t VK_LEFT_WIN = 0x5B;
 constexpr uint8_t VK_RIGHT_WIN = 0x5C;
-constexpr uint8_t SCAN_CAPS = 0x3A;
+constexpr uint8_t SCAN_CAPS = CAPS_LOCK_SCAN;
 constexpr uint8_t SCAN_NUM = 0x45;
 constexpr uint8_t SCAN_SCROLL = 0x46;
 constexpr uint32_t MOUSE_MOVE_MESSAGE = 0x200;
@@ -76,10 +76,10 @@ uint8_t CorrectedVirtualKey(uint8_t vk, uint8_t scan, bool extended) {
 
 static bool IsWinKey(uint8_t vk) { return vk == VK_LEFT_WIN || vk == VK_RIGHT_WIN; }
 
-// Shift + Caps Lock has toggled Caps Lock on this PC too; one more toggle here
-// keeps this PC's state, as the echo of Num Lock and Scroll Lock does. Returns
-// true when the remote PCs have been served in full: an old remote PC takes the
-// toggle as a press and a release instead of the key's own event.
+// Shift + Caps Lock toggles Caps Lock on this PC through this press only: the
+// hook library has kept the user's own from it. Returns true when the remote
+// PCs have been served in full: an old remote PC takes the toggle as a press
+// and a release instead of the key's own event.
 static bool CapsLockWithShift(bool extended, bool up, int localVersion) {
   if (up) return false;
   bool nt = localVersion >= 2000;

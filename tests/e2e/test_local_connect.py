@@ -209,7 +209,9 @@ class ConnectTest(VelkanCase):
                     if reply is not None:
                         self.assertLess(first.t_ns, hello.t_ns, "the slot was not freed first")
                         self.expect_box(box)
-                    self.assertEqual(self.tip(), READY_TIP)
+                        self.assertEqual(self.tip(), READY_TIP)
+                    else:
+                        self.wait_tip(CONNECTED_TIP)
                 finally:
                     self.stop_velkan()
                     for close in reversed(self.closers):

@@ -1,5 +1,6 @@
 """Velkan against a real VelkanR on a desktop of its own under Wine: the lock keys
-both programs hold before they start, the lock keys and Break while connected,
+both programs hold before they start, the lock keys (NumLock, ScrollLock,
+Shift+CapsLock) and Break while connected,
 and the ends of Velkan that leave nothing held on the remote PC (its exit
 command, a log-off query, a kill while Shift and the left button are held), each
 followed by a handshake that VelkanR answers."""
@@ -132,6 +133,21 @@ class FaultTest(VelkanCase):
                              [not before[vk]], "toggled once here: %#x" % vk)
             self.assertEqual(self.wait_toggles(self.remote, [vk], [not before[vk]]),
                              [not before[vk]], "as there: %#x" % vk)
+
+        # Shift+CapsLock, the way a Japanese keyboard toggles CapsLock.
+        caps = self.desktop.keystate(CAPS[0])[0]
+        self.remote_probe.clear()
+        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT), (0x14, 0x3A), (0x14, 0x3A, True))
+        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=3)
+        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
+        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=4)
+        self.assertEqual(injected_keys(self.remote_probe),
+                         [(VK_LSHIFT, SCAN_SHIFT, False, False), (0x14, 0x3A, False, False),
+                          (0x14, 0x3A, True, False), (VK_LSHIFT, SCAN_SHIFT, True, False)])
+        self.assertEqual(self.wait_toggles(self.desktop, [CAPS[0]], [not caps]), [not caps],
+                         "CapsLock toggled once here")
+        self.assertEqual(self.wait_toggles(self.remote, [CAPS[0]], [not caps]), [not caps],
+                         "as there")
 
         # Ctrl+Break: an extended 0x46 with the code of Break, toggling nothing.
         self.remote_probe.clear()

@@ -310,19 +310,24 @@ INSTANTIATE_TEST_SUITE_P(
                       MirrorCase{"other_injected_is_the_user", 1, 0x0C, 1, true, true}),
     [](const ::testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.name); });
 
-TEST(MirrorTest, NumLockAndScrollLockReachOnlyVelkanWhileItMirrorsTheKeyboard) {
-  // Velkan presses them on this PC itself; Pause, Break and CapsLock pass on.
+TEST(MirrorTest, LockKeysVelkanTogglesItselfReachOnlyVelkanWhileItMirrorsTheKeyboard) {
+  // NumLock, ScrollLock and Shift+CapsLock Velkan presses on this PC itself;
+  // Pause, Break and CapsLock without Shift pass on.
+  const HookKeyEvent shift = Key(0xA0, 0x2A, false);
   const struct {
     HookKeyEvent event;
+    bool withShift;
     bool swallowed;
-  } cases[] = {{Key(0x90, 0x45, false, true), true}, {Key(0x90, 0x45, true, true), true},
-               {Key(0x91, 0x46, false), true},       {Key(0x91, 0x46, true), true},
-               {Key(0x13, 0x45, false), false},      {Key(0x03, 0x46, false, true), false},
-               {Key(0x14, 0x3A, false), false}};
+  } cases[] = {{Key(0x90, 0x45, false, true), false, true}, {Key(0x90, 0x45, true, true), false, true},
+               {Key(0x91, 0x46, false), false, true},       {Key(0x91, 0x46, true), false, true},
+               {Key(0x13, 0x45, false), false, false},      {Key(0x03, 0x46, false, true), true, false},
+               {Key(0x14, 0x3A, false), false, false},      {Key(0x14, 0x3A, false), true, true},
+               {Key(0xF0, 0x3A, true), true, true}};
   for (const auto& c : cases) {
     for (unsigned char select : {0x0C, 0x08}) {
       for (unsigned char connected : {1, 0}) {
         HookKeyState state{};
+        if (c.withShift) Decide(&state, Config(connected, 0x58, select, 0), shift);
         HookAction action = Decide(&state, Config(connected, 0x58, select, 0), c.event);
         bool mirrored = connected == 1 && (select & SELECT_KEYBOARD);
         EXPECT_EQ(action.swallow, c.swallowed && mirrored) << c.event.vk << " " << int(select);
