@@ -13,7 +13,6 @@
 #include "main_window.h"
 #include "remote_links.h"
 #include "remote_table.h"
-#include "settings_dialog.h"
 #include "settings_file.h"
 #include "wire.h"
 
@@ -117,11 +116,7 @@ static bool AnyTcpSocket() {
 void StartConnection() {
   StartConnects();
   if (AnyTcpSocket()) return;
-  if (settingsDialog != nullptr) {
-    TellHookLibraryNoHotkey(connected);
-  } else {
-    TellHookLibrary(connected);
-  }
+  TellHookLibrary(connected);
 }
 
 // The connect has completed: ask for the replies and send the HelloRecord.

@@ -20,7 +20,8 @@ int LoadHookLibrary();
 // ResetHook when hooking, the library freed, its functions forgotten, hookLoaded 0.
 void UnloadHookLibrary();
 
-// Calls SetSet(isConnected, 0, HookSettings) while the library is hooking.
+// Calls SetSet(isConnected, 0, HookSettings) while the library is hooking; while
+// the settings dialog is open, without the hotkey.
 void TellHookLibrary(unsigned char isConnected);
 // The same with byte 0 passed as 0 for this call only: the library then knows
 // no hotkey (while the settings dialog is open).

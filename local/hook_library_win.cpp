@@ -3,6 +3,7 @@
 
 #include "local_state.h"
 #include "main_window.h"
+#include "settings_dialog.h"
 #include "settings_file.h"
 
 HMODULE hookModule;
@@ -31,7 +32,7 @@ int LoadHookLibrary() {
     return HOOK_NOT_HOOKED;
   }
   hookLoaded = 1;
-  hookExports.SetSet(connected, 0, HookSettings);
+  TellHookLibrary(connected);
   if (static_cast<unsigned>(hookExports.getkeyflg(0)) > HOOK_VERSION_MAX) {
     ShowMessage("Velkan.dllのバージョンが違います", MB_ICONERROR);
     return HOOK_TOO_NEW;
@@ -45,13 +46,23 @@ void UnloadHookLibrary() {
   hookLoaded = 0;
 }
 
-void TellHookLibrary(unsigned char isConnected) {
+static void HandOverSettings(unsigned char isConnected) {
   if (hookLoaded && hookExports.SetSet != nullptr) hookExports.SetSet(isConnected, 0, HookSettings);
 }
 
 void TellHookLibraryNoHotkey(unsigned char isConnected) {
   const uint8_t hotkey = HookSettings[HOOK_BYTE_HOTKEY];
   HookSettings[HOOK_BYTE_HOTKEY] = 0;
-  TellHookLibrary(isConnected);
+  HandOverSettings(isConnected);
   HookSettings[HOOK_BYTE_HOTKEY] = hotkey;
+}
+
+void TellHookLibrary(unsigned char isConnected) {
+  // The capture field of an open settings dialog takes the keys, so the
+  // library knows no hotkey until the dialog has closed.
+  if (settingsDialog != nullptr) {
+    TellHookLibraryNoHotkey(isConnected);
+  } else {
+    HandOverSettings(isConnected);
+  }
 }

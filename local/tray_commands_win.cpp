@@ -24,9 +24,6 @@ void ToggleConnectionFeature() {
     SendMessageA(mainWindow, WM_DESTROY, 0, 0);
     return;
   }
-  // Loading handed over the live settings; an open settings dialog keeps the
-  // hotkey from the library until it closes.
-  if (settingsDialog != nullptr) TellHookLibraryNoHotkey(connected);
   SetTrayState(TRAY_READY, "");
 }
 

@@ -6,7 +6,7 @@ import time
 import unittest
 
 import harness
-from local_fixture import (BYE, CONNECTED_TIP, IDM_STATUS, MSG_SWITCH, READY_TIP, SWITCH_START, SCAN_F12, VK_F12, WM_COMMAND, VelkanCase,
+from local_fixture import (BYE, CONNECTED_TIP, IDM_STATUS, MSG_SWITCH, READY_TIP, SWITCH_END, SWITCH_START, SCAN_F12, VK_F12, WM_COMMAND, VelkanCase,
                            ini_values, peer_ip)
 
 IDM_SETTINGS = 40006
@@ -493,6 +493,26 @@ class HookSettingsTest(SettingsCase):
             self.assertEqual(self.calls()[-1], (0, 0, 88, 12, 1, 16, expected))
             self.assertIn("etc0=2\r\n", self.ini_bytes().decode("cp932"))
             self.assertGreaterEqual(count, 2)
+
+
+    def test_a_connection_made_and_ended_while_open_never_hands_over_the_hotkey(self):
+        (self.desktop.workdir / "setset.log").unlink(missing_ok=True)
+        self.desktop.workdir.joinpath("Velkan.dll").write_bytes(
+            (harness.TOOLS / "fakehook_record.dll").read_bytes())
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=12))
+        self.open_settings()
+        self.desktop.post("Velkan", MSG_SWITCH, 0x10, SWITCH_START)
+        remote.wait_hello(timeout=15)
+        self.wait_tip(CONNECTED_TIP)
+        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_END)
+        self.wait_tip(READY_TIP)
+        while_open = self.calls()[1:]
+        self.assertEqual([c[0] for c in while_open if c[0] == 1], [1], "the start was not handed over")
+        self.assertEqual({c[2] for c in while_open}, {0}, while_open)
+        self.click(CANCEL)
+        self.wait_closed()
+        self.until(lambda: self.calls()[-1][2] == 88, "the hotkey was not given back")
 
 
 class RealRemoteTest(SettingsCase):
