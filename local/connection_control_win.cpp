@@ -119,6 +119,26 @@ void StartConnection() {
   TellHookLibrary(connected);
 }
 
+// Keyboard messages for the hidden window that CatchUpKeyState holds back at once.
+constexpr int QUEUED_KEYS_MAX = 64;
+
+// The hidden window is in front after the tray menu (and under Wine from the
+// start), so the lock keys pressed just before the hotkey may still wait in
+// this thread's queue behind the posted messages, and the thread's key state
+// lags them. Taking them off the queue brings it up to date; they are posted
+// back for the window procedure, which handles them as before.
+static void CatchUpKeyState() {
+  MSG queued[QUEUED_KEYS_MAX];
+  int count = 0;
+  while (count < QUEUED_KEYS_MAX &&
+         PeekMessageA(&queued[count], mainWindow, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    ++count;
+  }
+  for (int i = 0; i < count; ++i) {
+    PostMessageA(queued[i].hwnd, queued[i].message, queued[i].wParam, queued[i].lParam);
+  }
+}
+
 // The connect has completed: ask for the replies and send the HelloRecord.
 static void OnConnected(int index) {
   if (WSAAsyncSelect(static_cast<SOCKET>(currentTcpSocket), mainWindow, MSG_SOCKET,
@@ -130,6 +150,7 @@ static void OnConnected(int index) {
   }
   screenWidth = static_cast<uint16_t>(GetSystemMetrics(SM_CXSCREEN));
   screenHeight = static_cast<uint16_t>(GetSystemMetrics(SM_CYSCREEN));
+  CatchUpKeyState();
   const bool caps = LockKeyToggled(VK_CAPITAL);
   const bool num = LockKeyToggled(VK_NUMLOCK);
   const bool scroll = LockKeyToggled(VK_SCROLL);

@@ -419,6 +419,15 @@ class TrayRecord(collections.namedtuple(
 
 # ---------------------------------------------------------------- waiting
 
+def until(condition, message, timeout=5):
+    """Waits until condition() holds; fails with `message` after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise HarnessTimeout("%s (after %ss)" % (message, timeout))
+        time.sleep(0.02)
+
+
 def settle(count, quiet=0.3, timeout=5):
     """Waits until count() has stayed the same for `quiet` seconds, at most
     `timeout` seconds in all; returns its last value."""

@@ -205,7 +205,9 @@ class HookHostCase(unittest.TestCase):
         window = d.wait_window("VelkanProbe")
         if d.foreground() != window:
             d.activate(window)
-        self.assertEqual(d.foreground(), window, "the probe's window has no focus")
+        # Wine activates another process's window once its thread takes the
+        # request; until then there is no foreground window.
+        harness.until(lambda: d.foreground() == window, "the probe's window has no focus")
 
     # -- the host
 

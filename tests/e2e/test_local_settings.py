@@ -88,11 +88,7 @@ class SettingsCase(VelkanCase):
         self.until(lambda: not self.dialog_open(), "the settings dialog is still open")
 
     def until(self, condition, message, timeout=5):
-        deadline = time.monotonic() + timeout
-        while not condition():
-            if time.monotonic() > deadline:
-                self.fail(message)
-            time.sleep(0.02)
+        harness.until(condition, message, timeout)
 
     def settle(self):
         """Until the dialog's thread has taken what was sent and injected so far."""
