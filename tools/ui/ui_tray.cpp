@@ -34,7 +34,12 @@ LONG callCount = 0;
 CRITICAL_SECTION callLock;
 HWND trayWindow = nullptr;
 HANDLE trayReady = nullptr;
+DWORD trayError = 0;
 bool relay = false;
+
+// The stand-in is often the process's first window, which under Wine waits for
+// the desktop's own process; on a loaded machine that takes seconds.
+constexpr DWORD TRAY_READY_MS = 15000;
 
 // The shell's own Shell_TrayWnd: the first one that is not the stand-in.
 HWND ShellTray() {
@@ -74,6 +79,7 @@ DWORD WINAPI TrayThread(void*) {
   RegisterClassW(&windowClass);
   trayWindow = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP,
                                0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (!trayWindow) trayError = GetLastError();
   SetEvent(trayReady);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
@@ -84,13 +90,19 @@ DWORD WINAPI TrayThread(void*) {
 
 int CmdTray(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "relay") == 0) relay = true;
-  if (!trayWindow) {
+  // One thread only, also when an earlier call gave up waiting for it.
+  if (!trayReady) {
     InitializeCriticalSection(&callLock);
     trayReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    CreateThread(nullptr, 0, TrayThread, nullptr, 0, nullptr);
-    WaitForSingleObject(trayReady, 5000);
+    if (!trayReady) return Fail("tray: no event (%lu)", GetLastError());
+    HANDLE thread = CreateThread(nullptr, 0, TrayThread, nullptr, 0, nullptr);
+    if (!thread) return Fail("tray: no thread (%lu)", GetLastError());
+    CloseHandle(thread);
   }
-  if (!trayWindow) return Fail("tray window not made");
+  if (WaitForSingleObject(trayReady, TRAY_READY_MS) != WAIT_OBJECT_0) {
+    return Fail("tray window not made in time");
+  }
+  if (!trayWindow) return Fail("tray window not made (%lu)", trayError);
   HWND first = FindWindowW(L"Shell_TrayWnd", nullptr);
   OutHwnd(trayWindow);
   OutRaw("\t%d", first == trayWindow ? 1 : 0);
