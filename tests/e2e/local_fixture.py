@@ -194,6 +194,12 @@ class VelkanCase(unittest.TestCase):
         self.velkan = self.desktop.start("Velkan.exe")
         if wait_ready:
             self.hwnd = self.desktop.wait_window("Velkan", "Velkan", timeout=30)
+            # The window adds its icon as it is made, and takes sent messages
+            # while the shell answers that call: only a message sent after the
+            # answer waits for the message loop.
+            harness.until(lambda: any(r.op == harness.NIM_ADD and r.owner == self.hwnd
+                                      for r in self.tray.records()),
+                          "Velkan added no tray icon", timeout=30)
             self.desktop.send("Velkan", WM_NULL, 0, 0)
         return self.velkan
 

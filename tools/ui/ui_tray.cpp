@@ -61,6 +61,10 @@ LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       call.size = data->cbData;
       DWORD copy = data->cbData < MAX_BYTES ? data->cbData : MAX_BYTES;
       if (data->lpData && copy) memcpy(call.bytes, data->lpData, copy);
+      // The caller is released before the record shows, so a test that has
+      // seen the record knows the caller's Shell_NotifyIcon has returned (a
+      // relayed call waits for the shell's own answer).
+      if (!relay) ReplyMessage(TRUE);
       ++callCount;
     }
     LeaveCriticalSection(&callLock);
