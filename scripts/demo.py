@@ -61,8 +61,10 @@ def main():
         local.wait_window("Notepad")
         velkan = local.start("Velkan.exe")
         local.wait_window("Velkan", "Velkan", timeout=30)
-        local.send("Velkan", 0, 0, 0)  # answered once the hook library is in
+        # The window takes sent messages while the shell answers its icon's call:
+        # only one sent after that answer waits for the hook library.
         local_tray.wait_tip("Velkan Ver.2.02", timeout=15)
+        local.send("Velkan", 0, 0, 0)
         time.sleep(0.5)
 
         print("pressing the hotkey F12 on the local desktop")

@@ -145,7 +145,7 @@ def take_all(dpi, screen, port_no, out, r, d):
     tray = d.tray(relay=True)
     d.start("Velkan.exe")
     tray.wait_tip("Velkan Ver.2.02", owner_class="Velkan", timeout=30)
-    d.send("Velkan", 0, 0, 0)  # its window takes messages: the hook library is in
+    d.send("Velkan", 0, 0, 0)  # sent after the icon's call was answered: the hook library is in
     time.sleep(1)
     for desktop in (r, d):
         assert_no_box(desktop)

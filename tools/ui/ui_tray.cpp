@@ -52,8 +52,9 @@ HWND ShellTray() {
 LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
     const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    EnterCriticalSection(&callLock);
-    if (callCount < MAX_RECORDS) {
+    // Only this thread writes the slots, and readers look only below callCount.
+    bool recorded = callCount < MAX_RECORDS;
+    if (recorded) {
       TrayCall& call = calls[callCount];
       call.qpc = QpcNow();
       call.op = static_cast<DWORD>(data->dwData);
@@ -61,16 +62,20 @@ LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       call.size = data->cbData;
       DWORD copy = data->cbData < MAX_BYTES ? data->cbData : MAX_BYTES;
       if (data->lpData && copy) memcpy(call.bytes, data->lpData, copy);
-      // The caller is released before the record shows, so a test that has
-      // seen the record knows the caller's Shell_NotifyIcon has returned (a
-      // relayed call waits for the shell's own answer).
-      if (!relay) ReplyMessage(TRUE);
-      ++callCount;
     }
-    LeaveCriticalSection(&callLock);
+    LRESULT answer = TRUE;
     HWND shell = relay ? ShellTray() : nullptr;
-    if (shell) return SendMessageW(shell, WM_COPYDATA, wParam, lParam);
-    return TRUE;
+    if (shell) answer = SendMessageW(shell, WM_COPYDATA, wParam, lParam);
+    // The caller is released before the record shows, so a test that has
+    // seen the record knows the caller's Shell_NotifyIcon has returned (a
+    // relayed call once the shell has answered it).
+    ReplyMessage(answer);
+    if (recorded) {
+      EnterCriticalSection(&callLock);
+      ++callCount;
+      LeaveCriticalSection(&callLock);
+    }
+    return answer;
   }
   return DefWindowProcW(window, msg, wParam, lParam);
 }
