@@ -1037,6 +1037,11 @@ class Desktop:
     def sendw(self, hwnd, msg, wparam=0, lparam=0):
         return int(self.ui.cmd("sendw", "0x%x" % hwnd, msg, wparam, lparam)[0])
 
+    def drained(self, hwnd):
+        """Waits until the thread of a visible window has handled every message
+        and every input queued for it so far."""
+        self.ui.cmd("drained", "0x%x" % hwnd)
+
     def foreground(self):
         return int(self.ui.cmd("foreground")[0], 0)
 

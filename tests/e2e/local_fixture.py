@@ -92,6 +92,19 @@ def data_events(remote, conn=None):
     return [e for e in remote.tcp_events if e.kind == "data" and (conn is None or e.conn == conn)]
 
 
+def wait_velkan_ready(desktop, tray, timeout=30):
+    """Waits until a just started Velkan has its hook library in; returns its
+    main window. The window adds its icon as it is made and takes sent messages
+    while the shell answers that call (the tray stand-in `tray` answers before
+    it records the call), so only a message sent after the answer waits for
+    the message loop."""
+    hwnd = desktop.wait_window("Velkan", "Velkan", timeout=timeout)
+    harness.until(lambda: any(r.op == harness.NIM_ADD and r.owner == hwnd for r in tray.records()),
+                  "Velkan added no tray icon", timeout=timeout)
+    desktop.send("Velkan", WM_NULL, 0, 0)
+    return hwnd
+
+
 class UdpTap:
     """One datagram socket on every address of PortNo: the datagrams sent to all
     the native remote PCs land in one queue, in the order they were sent, each
@@ -193,14 +206,7 @@ class VelkanCase(unittest.TestCase):
         self.probe.clear()
         self.velkan = self.desktop.start("Velkan.exe")
         if wait_ready:
-            self.hwnd = self.desktop.wait_window("Velkan", "Velkan", timeout=30)
-            # The window adds its icon as it is made, and takes sent messages
-            # while the shell answers that call: only a message sent after the
-            # answer waits for the message loop.
-            harness.until(lambda: any(r.op == harness.NIM_ADD and r.owner == self.hwnd
-                                      for r in self.tray.records()),
-                          "Velkan added no tray icon", timeout=30)
-            self.desktop.send("Velkan", WM_NULL, 0, 0)
+            self.hwnd = wait_velkan_ready(self.desktop, self.tray)
         return self.velkan
 
     def stop_velkan(self):

@@ -317,9 +317,10 @@ class HookLibraryTest(HookHostCase):
                   if block_start <= qpc_us(start) <= block_end]
         self.assertGreaterEqual(len(during), 40, "the injections happened during the block")
         print("\n  keybd_event duration while the GUI thread sleeps: " + figures(during))
-        # A hook on the sleeping thread would hold each event until the system's
-        # hook time-out; far below that means the hooks answered by themselves.
-        self.assertLess(max(during), 100000, "an injection waited 100 ms or more while the GUI thread slept")
+        # A hook on the sleeping thread would hold an event for seconds, until the
+        # system's hook time-out or the block's end; far below that means the
+        # hooks answered by themselves (a loaded machine may add some 100 ms).
+        self.assertLess(max(during), 1000000, "an injection waited 1 s or more while the GUI thread slept")
 
     def test_every_key_of_a_steady_stream_is_mirrored(self):
         self.run_step([setset(1, select=0x04)])

@@ -85,15 +85,17 @@ class SettingsCase(VelkanCase):
         return any(w.visible for w in self.desktop.windows("#32770", CAPTION))
 
     def wait_closed(self):
+        """Until the dialog has gone and Velkan has done what follows its close
+        (giving the hook library its settings back) and takes messages again."""
         self.until(lambda: not self.dialog_open(), "the settings dialog is still open")
+        self.desktop.send("Velkan", WM_NULL)
 
     def until(self, condition, message, timeout=5):
         harness.until(condition, message, timeout)
 
     def settle(self):
         """Until the dialog's thread has taken what was sent and injected so far."""
-        time.sleep(0.1)
-        self.desktop.sendw(self.dialog, WM_NULL)
+        self.desktop.drained(self.dialog)
 
     def checked(self, id):
         return self.desktop.sendw(self.ctl[id].hwnd, BM_GETCHECK) == 1

@@ -8,6 +8,7 @@ import unittest
 
 import harness
 import peer
+from local_fixture import wait_velkan_ready
 from remote_fixture import (ACCEPT_REPLY, FD_CLOSE_RESET, OFF, PORT_NO,
                             REFUSE_PASSWORD, WAITING, RemoteCase, hello, in_netns, reset_close)
 
@@ -172,9 +173,9 @@ class FaultTest(RemoteCase):
             local_pc.write_ini("Velkan.ini", "config", {
                 "PortNo": PORT_NO, "PassWord": "", "data0": 88, "etc0": 0,
                 "ip1": self.desktop.ip, "Select": 12, "StartReChk": 0})
+            local_tray = local_pc.tray()
             velkan = local_pc.start("Velkan.exe")
-            local_pc.wait_window("Velkan", "Velkan", timeout=30)
-            local_pc.send("Velkan", 0, 0, 0)  # takes messages: its hooks are in
+            wait_velkan_ready(local_pc, local_tray)
             self.assertTrue(idle.closed(timeout=10))
             self.probe.clear()
             local_pc.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True))

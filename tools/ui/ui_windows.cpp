@@ -343,3 +343,22 @@ int CmdMemory(int argc, char** argv) {
   OutEnd();
   return 0;
 }
+
+// drained <hwnd>: waits until the window's thread has handled everything queued
+// for it so far. A window is painted only once no posted or input message is
+// left, so its update region, made here, empties only after those.
+int CmdDrained(int argc, char** argv) {
+  constexpr DWORD DRAIN_MS = 10000;
+  HWND window;
+  if (!WindowArgument(argc, argv, 1, &window)) return Fail("no such window");
+  if (!IsWindowVisible(window)) return Fail("window not visible");
+  InvalidateRect(window, nullptr, FALSE);
+  const DWORD began = GetTickCount();
+  while (GetUpdateRect(window, nullptr, FALSE)) {
+    if (GetTickCount() - began > DRAIN_MS) return Fail("window not painted in time");
+    Sleep(2);
+  }
+  OutRaw("OK");
+  OutEnd();
+  return 0;
+}
