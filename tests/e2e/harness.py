@@ -934,7 +934,15 @@ class Desktop:
             for box in self.boxes():
                 if (caption is None or box.caption == caption) and \
                         (text_contains is None or text_contains in box.text):
-                    return box
+                    # A box that has just come up may not show its icon yet: it is
+                    # read again once the box's thread has painted it.
+                    try:
+                        self.drained(box.hwnd)
+                    except UiError:
+                        continue  # closed meanwhile
+                    for again in self.boxes():
+                        if again.hwnd == box.hwnd:
+                            return again
             if time.monotonic() > deadline:
                 raise HarnessTimeout("no box (caption %r, text %r) within %ss; boxes: %s"
                                      % (caption, text_contains, timeout, self.boxes()))
