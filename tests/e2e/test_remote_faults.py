@@ -180,6 +180,8 @@ class FaultTest(RemoteCase):
             self.probe.clear()
             local_pc.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True))
             self.tray.wait_tip("と接続中】", timeout=15, owner_class="VelkanR")
+            # Typing is mirrored once Velkan too has the reply.
+            local_tray.wait_tip("【接続中】", timeout=15, owner_class="Velkan")
             local_pc.keys((0x41, 0x1E), (0x41, 0x1E, True))
             self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41 and e.up, timeout=10)
             local_pc.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True))
