@@ -29,7 +29,10 @@ static LRESULT OnTray(LPARAM lParam) {
 
 // Ends everything without waiting for the worker: it stops when its socket
 // closes, and the end of the process stops it at the latest.
+uint8_t tornDown;
+
 static LRESULT Teardown() {
+  tornDown = 1;
   if (workerRunning.load()) {
     if (workerThread != nullptr) CloseHandle(workerThread);
     workerThread = nullptr;

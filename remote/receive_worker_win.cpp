@@ -90,6 +90,8 @@ LRESULT OnWorkerDone() {
     CloseHandle(workerThread);
     workerThread = nullptr;
   }
+  // The teardown has released everything and removed the icon already.
+  if (tornDown) return 0;
   CloseInputSocket();
   CloseSocketIfOpen(&connSocket);
   ReleaseAll();

@@ -32,6 +32,10 @@ extern std::atomic<SOCKET> inputSocket;
 extern std::atomic<uint8_t> workerRunning;
 extern HANDLE workerThread;
 
+// Set once the teardown has begun (main_window_win.cpp): what the worker
+// reports afterwards, also while the teardown waits on the shell, ends nothing more.
+extern uint8_t tornDown;
+
 // settings_file_win.cpp
 void LoadSettings();
 

@@ -136,7 +136,7 @@ class TrayTest(RemoteCase):
                          + [(vk, 0, True) for vk in MODIFIER_UPS])
         self.assertEqual([e.msg for e in events if e.kind == "M"][:1], [WM_RBUTTONUP])
         records = [r for r in self.tray.records() if r.owner == self.owner]
-        self.assertEqual(records[-1].op, harness.NIM_DELETE)
+        self.assertEqual(records[-1].op, harness.NIM_DELETE, [(r.op, r.tip) for r in records])
         self.assertEqual((records[-2].op, records[-2].tip), (harness.NIM_MODIFY, WAITING))
 
     def test_exit_from_the_menu_releases_held_keys(self):

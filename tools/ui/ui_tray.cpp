@@ -32,6 +32,9 @@ struct TrayCall {
 TrayCall calls[MAX_RECORDS];
 LONG callCount = 0;
 CRITICAL_SECTION callLock;
+// Set from a call's answer until its record shows: whoever has seen the caller
+// go on finds the record once this is clear.
+volatile LONG answeredUnrecorded = 0;
 HWND trayWindow = nullptr;
 HANDLE trayReady = nullptr;
 DWORD trayError = 0;
@@ -69,10 +72,12 @@ LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     // The caller is released before the record shows, so a test that has
     // seen the record knows the caller's Shell_NotifyIcon has returned (a
     // relayed call once the shell has answered it).
+    if (recorded) InterlockedExchange(&answeredUnrecorded, 1);
     ReplyMessage(answer);
     if (recorded) {
       EnterCriticalSection(&callLock);
       ++callCount;
+      InterlockedExchange(&answeredUnrecorded, 0);
       LeaveCriticalSection(&callLock);
     }
     return answer;
@@ -93,6 +98,13 @@ DWORD WINAPI TrayThread(void*) {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   return 0;
+}
+
+// Until a call already answered has its record (bounded: the tray thread only
+// has to take the lock).
+void WaitForAnsweredRecord() {
+  for (int i = 0; i < 2000 && InterlockedCompareExchange(&answeredUnrecorded, 0, 0) != 0; ++i)
+    Sleep(1);
 }
 
 }  // namespace
@@ -169,6 +181,7 @@ void OutIcon(const TrayCall& call) {
 // traylog: seq qpc op owner uID flags callback tip colour hash, one line per call.
 int CmdTrayLog(int, char**) {
   if (!trayWindow) return Fail("no tray");
+  WaitForAnsweredRecord();
   EnterCriticalSection(&callLock);
   for (LONG i = 0; i < callCount; ++i) {
     const TrayCall& call = calls[i];
