@@ -11,6 +11,11 @@ DpiScale ReadDpiScale() {
   return scale;
 }
 
+void PlaceScaledBox(HWND window, const LayoutBox& box, DpiScale scale) {
+  const LayoutBox at = ScaledBox(box, scale);
+  MoveWindow(window, at.x, at.y, at.width, at.height, TRUE);
+}
+
 // The top-left corner that centres window on the desktop window's rectangle.
 static void CentredCorner(HWND window, int* x, int* y, int* width, int* height) {
   RECT own = {}, desktop = {};

@@ -9,3 +9,11 @@ struct DpiScale {
 };
 // A 96-dpi length scaled by a factor, truncated toward zero.
 int Scaled(int length, double factor);
+
+// A window's place in 96-dpi pixels of its dialog's client area.
+struct LayoutBox {
+  int id;  // control id; 0 for the dialog window itself (outer size, x and y kept)
+  int x, y, width, height;
+};
+// box with x and width scaled by scale.x, y and height by scale.y, each truncated.
+LayoutBox ScaledBox(const LayoutBox& box, DpiScale scale);

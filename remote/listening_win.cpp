@@ -65,11 +65,10 @@ void ToggleListening() {
   if (!listeningOff) {
     listeningOff = 1;
     CloseSocketIfOpen(&listenSocket);
-    SetTrayState(TRAY_OFF, "【無効】");
+  } else if (StartListening() == 0) {
+    listeningOff = 0;
+  } else {
     return;
   }
-  if (StartListening() == 0) {
-    listeningOff = 0;
-    SetTrayState(TRAY_WAITING, "【待機中】");
-  }
+  ShowIdleTrayState();
 }

@@ -10,21 +10,17 @@
 HWND statusDialog;
 
 // The layout in 96-dpi pixels.
-constexpr int DIALOG_WIDTH = 860, DIALOG_HEIGHT = 600;
-constexpr int LIST_X = 20, LIST_Y = 20, LIST_WIDTH = 813, LIST_HEIGHT = 485;
-constexpr int BUTTON_X = 390, BUTTON_Y = 520, BUTTON_WIDTH = 85, BUTTON_HEIGHT = 30;
-
-static void PlaceScaled(HWND window, DpiScale scale, int x, int y, int width, int height) {
-  MoveWindow(window, Scaled(x, scale.x), Scaled(y, scale.y), Scaled(width, scale.x), Scaled(height, scale.y), TRUE);
-}
+constexpr LayoutBox DIALOG_BOX = {0, 0, 0, 860, 600};
+constexpr LayoutBox LIST_BOX = {IDC_STATUS_LIST, 20, 20, 813, 485};
+constexpr LayoutBox BUTTON_BOX = {IDOK, 390, 520, 85, 30};
 
 static void InitStatusDialog(HWND dialog) {
   const DpiScale scale = ReadDpiScale();
   statusDialog = dialog;
-  PlaceScaled(dialog, scale, 0, 0, DIALOG_WIDTH, DIALOG_HEIGHT);
+  PlaceScaledBox(dialog, DIALOG_BOX, scale);
   SetWindowTextA(dialog, "リモートＰＣ起動状況");
-  PlaceScaled(GetDlgItem(dialog, IDC_STATUS_LIST), scale, LIST_X, LIST_Y, LIST_WIDTH, LIST_HEIGHT);
-  PlaceScaled(GetDlgItem(dialog, IDOK), scale, BUTTON_X, BUTTON_Y, BUTTON_WIDTH, BUTTON_HEIGHT);
+  PlaceScaledBox(GetDlgItem(dialog, LIST_BOX.id), LIST_BOX, scale);
+  PlaceScaledBox(GetDlgItem(dialog, BUTTON_BOX.id), BUTTON_BOX, scale);
   CentreOnDesktopAndShow(dialog);
   SetForegroundWindow(dialog);
   FillStatusList(GetDlgItem(dialog, IDC_STATUS_LIST));

@@ -82,8 +82,7 @@ static void Check(HWND dialog, int id, bool on) {
 }
 
 static void PlaceControl(HWND dialog, const LayoutBox& box) {
-  const LayoutBox at = ScaledBox(box, dialogScale);
-  MoveWindow(GetDlgItem(dialog, box.id), at.x, at.y, at.width, at.height, TRUE);
+  PlaceScaledBox(GetDlgItem(dialog, box.id), box, dialogScale);
 }
 
 static void LayOut(HWND dialog) {

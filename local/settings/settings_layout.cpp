@@ -36,8 +36,3 @@ const LayoutBox settingsLayout[] = {
     {2, 260, 350, 80, 30},  // Cancel
 };
 const int settingsLayoutCount = static_cast<int>(sizeof settingsLayout / sizeof settingsLayout[0]);
-
-LayoutBox ScaledBox(const LayoutBox& box, DpiScale scale) {
-  return LayoutBox{box.id, Scaled(box.x, scale.x), Scaled(box.y, scale.y), Scaled(box.width, scale.x),
-                   Scaled(box.height, scale.y)};
-}
