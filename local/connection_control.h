@@ -7,6 +7,14 @@
 
 extern uint8_t switchEdge;     // the edge of the last MSG_SWITCH
 extern uint8_t pointerPlaced;  // the current start has placed the remote pointer
+// 1 while StartConnection runs: its check and its boxes run nested message
+// loops, in which tray commands and triggers are handled.
+extern uint8_t startRunning;
+
+// A connection is active, a start is running, or a remote PC still holds a
+// socket (a connect under way, a refusal not yet ended). What may only happen
+// while idle (the settings dialog, switching the feature, the left click) asks this.
+bool ConnectionInUse();
 
 // MSG_SWITCH: lParam 9990 ends the connection, above 9990 starts it.
 void OnSwitch(WPARAM wParam, LPARAM lParam);

@@ -18,6 +18,7 @@
 
 uint8_t switchEdge;
 uint8_t pointerPlaced;
+uint8_t startRunning;
 
 constexpr DWORD BYE_GRACE_MS = 200;        // lets the ByeRecords leave before the close
 constexpr DWORD WRONG_PEER_GRACE_MS = 500;
@@ -110,11 +111,21 @@ static bool AnyTcpSocket() {
   return false;
 }
 
+bool ConnectionInUse() {
+  if (connected || startRunning) return true;
+  for (int i = 0; i < MAX_REMOTES; ++i) {
+    if (udpSocket[i] != NO_SOCKET || tcpSocket[i] != NO_SOCKET) return true;
+  }
+  return false;
+}
+
 // The hook library takes the hotkey after a start as the end of that attempt
 // until it hears from Velkan again. A start that left no connect under way
 // is answered at once, so the next press is a start again.
 void StartConnection() {
+  startRunning = 1;
   StartConnects();
+  startRunning = 0;
   if (AnyTcpSocket()) return;
   TellHookLibrary(connected);
 }

@@ -8,6 +8,7 @@ on 127.0.0.N. Every module takes its own PortNo (PORT_NOS), because the modules
 run side by side and their peers (and a real VelkanR on 127.0.0.1) would
 otherwise take each other's ports.
 """
+import os
 import socket
 import struct
 import time
@@ -26,6 +27,9 @@ PORT_NOS = {
     "test_local_settings": 46330,
     "test_local_faults": 46410,
 }
+# Two runs on one machine (two checkouts) keep apart by shifting every PortNo.
+_PORT_SHIFT = int(os.environ.get("VELKAN_E2E_PORT_SHIFT", "0"))
+PORT_NOS = {module: port + _PORT_SHIFT for module, port in PORT_NOS.items()}
 
 # Window messages and commands of Velkan's hidden window.
 WM_NULL, WM_DESTROY, WM_QUERYENDSESSION = 0x0000, 0x0002, 0x0011
