@@ -25,6 +25,10 @@ constexpr UINT MSG_WORKER_DONE = WM_APP + 241;  // 33009
 // True once a send reports more than 0 bytes.
 bool SendUntilAccepted(SOCKET s, const void* bytes, int length, int flags);
 
+// Keep-alive on a TCP socket: probes after idleMs without traffic, then every
+// intervalMs; the connection ends after `probes` unanswered ones.
+void TurnOnKeepAlive(SOCKET s, unsigned long idleMs, unsigned long intervalMs, unsigned long probes);
+
 // The running Windows version as an integer code; 0 when it cannot be read.
 int PlatformVersion();
 

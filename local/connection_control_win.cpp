@@ -20,6 +20,20 @@ uint8_t switchEdge;
 uint8_t pointerPlaced;
 uint8_t startRunning;
 
+// What became of each entry's connect in the current attempt (LINK_*).
+static uint8_t linkOutcome[TABLE_SLOTS];
+// Moves on at every start and at every end of an attempt. A start that finds
+// it moved after one of its nested message loops has been ended or replaced
+// meanwhile, and goes no further.
+static uint32_t attemptSerial;
+
+// Keep-alive on the TCP links: the session ends after about 5 + 10 x 1 = 15 s
+// of silence, so an outage of a few seconds (a Wi-Fi roam, a cable re-seated)
+// leaves it standing, while a remote PC that has let go is noticed.
+constexpr ULONG KEEPALIVE_IDLE_MS = 5000;
+constexpr ULONG KEEPALIVE_INTERVAL_MS = 1000;
+constexpr ULONG KEEPALIVE_PROBES = 10;
+
 constexpr DWORD BYE_GRACE_MS = 200;        // lets the ByeRecords leave before the close
 constexpr DWORD WRONG_PEER_GRACE_MS = 500;
 
@@ -50,6 +64,7 @@ void OnSwitch(WPARAM wParam, LPARAM lParam) {
 }
 
 void EndConnection() {
+  ++attemptSerial;
   if (MouseMirrored() && pointerPlaced) pointerPlaced = 0;
   // Every entry that still holds a link is ended, also one a check has marked
   // unreachable meanwhile: its remote PC would otherwise stay connected.
@@ -62,27 +77,40 @@ void EndConnection() {
     CloseSocket(&udpSocket[i]);
     CloseSocket(&tcpSocket[i]);
   }
+  for (uint8_t& outcome : linkOutcome) outcome = LINK_NONE;
   currentUdpSocket = NO_SOCKET;
   currentTcpSocket = NO_SOCKET;
   ReleaseAllLocal();
 }
 
-// The connects of a start; remote PCs that already hold a TCP socket are left alone.
-static void StartConnects() {
+static bool Abandoned(uint32_t start) { return tearingDown || attemptSerial != start; }
+
+// The check and the connects of the start `start`; remote PCs that already hold
+// a TCP socket are left alone. Every box and the re-check's boxes run nested
+// message loops, in which the attempt may be ended (or the program torn down):
+// false when that happened, and nothing more is started.
+static bool StartConnects(uint32_t start) {
   if (MouseMirrored() && pointerPlaced) pointerPlaced = 0;
   if (remoteCount == 0) {
     ShowMessage("リモートＰＣの登録がありません", MB_ICONWARNING);
-    return;
+    return !Abandoned(start);
   }
   if (StartReChk == 1) {
-    RecheckReachable();
+    bool silent[TABLE_SLOTS];
+    RecheckReachable(silent);
+    for (int i = 0, live = LiveEntries(); i < live; ++i) {
+      if (!silent[i]) continue;
+      ReportNoAnswer(i);
+      if (Abandoned(start)) return false;
+    }
   } else {
     checkDone = 0;
     RunAvailabilityCheck();
+    if (Abandoned(start)) return false;
   }
   if (reachableCount == 0) {
     ShowMessage("接続可能なリモートＰＣはありません", MB_ICONWARNING);
-    return;
+    return !Abandoned(start);
   }
   // A failure box runs a nested message loop that may move currentIndex; the
   // loop works from its own index.
@@ -98,10 +126,13 @@ static void StartConnects() {
       currentTcpSocket = NO_SOCKET;
       tcpSocket[i] = NO_SOCKET;
       reachable[i] = NOT_REACHABLE;
-    } else if (pointerPlaced) {
-      pointerPlaced = 0;
+      if (Abandoned(start)) return false;
+    } else {
+      linkOutcome[i] = LINK_UNDER_WAY;
+      if (pointerPlaced) pointerPlaced = 0;
     }
   }
+  return true;
 }
 
 static bool AnyTcpSocket() {
@@ -119,13 +150,33 @@ bool ConnectionInUse() {
   return false;
 }
 
+// An attempt that every remote PC refused or failed is ended as a press would
+// end it: the refusing remote PCs' slots are freed at once, and the hook library
+// takes the next press as a new start. A running start decides at its own end.
+static bool EndAttemptNobodyTook() {
+  if (startRunning || connected) return false;
+  if (!AttemptFailedEverywhere(linkOutcome, LiveEntries())) return false;
+  EndConnection();
+  return true;
+}
+
 // The hook library takes the hotkey after a start as the end of that attempt
 // until it hears from Velkan again. A start that left no connect under way
 // is answered at once, so the next press is a start again.
 void StartConnection() {
+  if (tearingDown) return;
+  const uint8_t outer = startRunning;  // a start may run inside another's box
   startRunning = 1;
-  StartConnects();
-  startRunning = 0;
+  const uint32_t start = ++attemptSerial;
+  // Outcomes of entries without a socket belong to an earlier attempt.
+  for (int i = 0; i < TABLE_SLOTS; ++i) {
+    if (tcpSocket[i] == NO_SOCKET) linkOutcome[i] = LINK_NONE;
+  }
+  const bool finished = StartConnects(start);
+  startRunning = outer;
+  // Ended or replaced inside a box: whoever did so has told the library.
+  if (!finished) return;
+  if (EndAttemptNobodyTook()) return;
   if (AnyTcpSocket()) return;
   TellHookLibrary(connected);
 }
@@ -156,9 +207,13 @@ static void OnConnected(int index) {
                      FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
     CloseSocket(&tcpSocket[index]);
     currentTcpSocket = NO_SOCKET;
+    linkOutcome[index] = LINK_FAILED;
+    EndAttemptNobodyTook();
     ShowMessage("ソケットイベントを通知させる設定に失敗しました(C11)", MB_ICONERROR);
     return;
   }
+  TurnOnKeepAlive(static_cast<SOCKET>(currentTcpSocket), KEEPALIVE_IDLE_MS, KEEPALIVE_INTERVAL_MS,
+                  KEEPALIVE_PROBES);
   screenWidth = static_cast<uint16_t>(GetSystemMetrics(SM_CXSCREEN));
   screenHeight = static_cast<uint16_t>(GetSystemMetrics(SM_CYSCREEN));
   CatchUpKeyState();
@@ -168,8 +223,12 @@ static void OnConnected(int index) {
   size_t length = BuildLocalHello(sendBuffer, sizeof sendBuffer, caps, num, scroll, screenWidth,
                                   screenHeight, localName);
   // A password the record cannot carry (over 255 bytes, or holding ETX) is not
-  // sent cut short: the remote PC gets no hello, as if it had not answered.
-  if (length == 0) return;
+  // sent cut short: the remote PC gets no hello and can never accept.
+  if (length == 0) {
+    linkOutcome[index] = LINK_FAILED;
+    EndAttemptNobodyTook();
+    return;
+  }
   SendUntilAccepted(static_cast<SOCKET>(currentTcpSocket), sendBuffer, static_cast<int>(length), 0);
 }
 
@@ -190,7 +249,12 @@ static void PlaceRemotePointer() {
 }
 
 static void OnAccepted(int index, const ReplyRecord& reply) {
-  if (OpenUdpLink(mainWindow, remoteName[index]) != 0) return;
+  if (OpenUdpLink(mainWindow, remoteName[index]) != 0) {
+    // A name that no longer resolves has ended the whole connection already.
+    if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
+    EndAttemptNobodyTook();
+    return;
+  }
   // A link left from before its peer closed the TCP connection is replaced.
   if (udpSocket[index] != currentUdpSocket) CloseSocket(&udpSocket[index]);
   udpSocket[index] = currentUdpSocket;
@@ -202,9 +266,12 @@ static void OnAccepted(int index, const ReplyRecord& reply) {
     CloseSocket(&tcpSocket[index]);
     currentUdpSocket = NO_SOCKET;
     currentTcpSocket = NO_SOCKET;
+    linkOutcome[index] = LINK_FAILED;
+    EndAttemptNobodyTook();
     ShowMessage("リモートＰＣがVelkanRではありません", MB_ICONERROR);
     return;
   }
+  linkOutcome[index] = LINK_ACCEPTED;
   if (MouseMirrored() && !pointerPlaced) {
     pointerPlaced = 1;
     PlaceRemotePointer();
@@ -221,6 +288,13 @@ static void OnAccepted(int index, const ReplyRecord& reply) {
   }
 }
 
+// The refused remote PC keeps its TCP socket while others are still in the
+// attempt; when it was the last, the attempt ends before the box is shown.
+static void OnRefused(int index) {
+  if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_REFUSED;
+  EndAttemptNobodyTook();
+}
+
 static void OnReply(int index) {
   static uint8_t reply[TCP_READ_MAX];
   int received = recv(static_cast<SOCKET>(currentTcpSocket), reinterpret_cast<char*>(reply),
@@ -228,9 +302,11 @@ static void OnReply(int index) {
   ReplyRecord record = {0, 0};
   switch (RecogniseReply(reply, received, &record)) {
     case REPLY_REFUSED_PASSWORD:
+      OnRefused(index);
       ReportRefusal("パスワード不一致により、【 %s 】から接続を拒否されました", index);
       break;
     case REPLY_REFUSED:
+      OnRefused(index);
       ReportRefusal("【 %s 】から接続を拒否されました", index);
       break;
     case REPLY_ACCEPTED:
@@ -241,26 +317,56 @@ static void OnReply(int index) {
   }
 }
 
-// The peer closed its TCP connection; its UDP link stays until the connection ends.
-static void OnPeerClosed(int index) {
+// The TCP link has closed: by the peer, or with an error (reset, aborted, the
+// keep-alive given up). While the connection stands its UDP link stays; once no
+// remote PC holds a TCP link the connection has ended for all of them.
+static void OnTcpClosed(int index) {
   CloseSocket(&tcpSocket[index]);
   currentTcpSocket = NO_SOCKET;
+  if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
+  if (EndAttemptNobodyTook()) return;
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
     if (tcpSocket[i] != NO_SOCKET) return;
   }
+  // Their peers have let go: a ByeRecord in case one still listens, and the
+  // links closed, so that nothing of the ended connection is held.
+  for (int i = 0, live = LiveEntries(); i < live; ++i) {
+    if (udpSocket[i] == NO_SOCKET) continue;
+    SendBye(udpSocket[i]);
+    CloseSocket(&udpSocket[i]);
+  }
+  currentUdpSocket = NO_SOCKET;
   ReleaseAllLocal();
+}
+
+// A connect that completed with an error: nothing more comes on its socket,
+// which stays in its slot until the attempt ends.
+static void OnConnectFailed(int index) {
+  if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
+  EndAttemptNobodyTook();
 }
 
 void OnSocket(WPARAM wParam, LPARAM lParam) {
   const Socket s = static_cast<Socket>(wParam);
+  const unsigned event = WSAGETSELECTEVENT(lParam);
   if (WSAGETSELECTERROR(lParam) != 0) {
     if (pointerPlaced) pointerPlaced = 0;
+    // A close with an error and a failed connect still end their link; every
+    // other notification with an error is dropped.
+    if (event != FD_CLOSE && event != FD_CONNECT) return;
+    FindByTcpSocket(s);
+    if (currentIndex < 0) return;
+    if (event == FD_CLOSE) {
+      OnTcpClosed(currentIndex);
+    } else {
+      OnConnectFailed(currentIndex);
+    }
     return;
   }
   FindByTcpSocket(s);
   if (currentIndex >= 0) {
     const int index = currentIndex;
-    switch (WSAGETSELECTEVENT(lParam)) {
+    switch (event) {
       case FD_CONNECT:
         OnConnected(index);
         break;
@@ -268,7 +374,7 @@ void OnSocket(WPARAM wParam, LPARAM lParam) {
         OnReply(index);
         break;
       case FD_CLOSE:
-        OnPeerClosed(index);
+        OnTcpClosed(index);
         break;
       default:
         break;

@@ -34,3 +34,21 @@ bool PointerPlacement(uint8_t edge, uint16_t width, uint16_t height, int32_t cur
   }
   return false;
 }
+
+bool AttemptFailedEverywhere(const uint8_t* outcomes, int count) {
+  bool anyEnded = false;
+  for (int i = 0; i < count; ++i) {
+    switch (outcomes[i]) {
+      case LINK_UNDER_WAY:
+      case LINK_ACCEPTED:
+        return false;
+      case LINK_REFUSED:
+      case LINK_FAILED:
+        anyEnded = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return anyEnded;
+}

@@ -1,6 +1,6 @@
-// The decisions of the handshake with a remote PC that need no platform: the
-// HelloRecord's flags and where the first accepting remote PC's pointer goes.
-// Portable.
+// The decisions of the handshake with the remote PCs that need no platform: the
+// HelloRecord's flags, where the first accepting remote PC's pointer goes, and
+// when an attempt that no remote PC took is over. Portable.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -26,3 +26,18 @@ size_t BuildLocalHello(uint8_t* out, size_t capacity, bool capsOn, bool numOn, b
 // from no edge (for instance the hotkey) and no record is sent.
 bool PointerPlacement(uint8_t edge, uint16_t width, uint16_t height, int32_t cursorX,
                       int32_t cursorY, int16_t* x, int16_t* y);
+
+// What became of one remote PC's connect in the current attempt.
+enum : uint8_t {
+  LINK_NONE = 0,   // not part of the attempt (no connect started)
+  LINK_UNDER_WAY,  // connecting, or the HelloRecord sent and no answer yet
+  LINK_ACCEPTED,
+  LINK_REFUSED,
+  LINK_FAILED,  // the connect failed, or the link closed or was dropped before an acceptance
+};
+
+// True when an attempt is over without a connection: at least one remote PC
+// was refused or failed, none accepted and none is still under way. Velkan then
+// ends the attempt itself, so the refusing remote PC's only slot is freed at
+// once and the next press is a new start.
+bool AttemptFailedEverywhere(const uint8_t* outcomes, int count);

@@ -16,6 +16,7 @@ char localName[255];
 uint16_t screenWidth, screenHeight;
 int platformVersion;
 HMENU trayMenu;
+uint8_t tearingDown;
 
 constexpr DWORD WAIT_DIALOG_CLOSE_MS = 100;
 
@@ -29,6 +30,7 @@ static void OnCreate(HWND window) {
 }
 
 void TearDownMainWindow(bool closeWaitDialog) {
+  tearingDown = 1;
   bool released = false;
   const size_t byeLength = BuildByeRecord(sendBuffer, sizeof sendBuffer);
   for (int i = 0, live = LiveEntries(); i < live; ++i) {

@@ -3,7 +3,7 @@
 #include "platform.h"
 
 // MSG_TRAY: a right click shows the menu, a left click opens the settings or,
-// with LeftClickOnOff 1 and no UDP socket in use, switches the feature.
+// with LeftClickOnOff 1 and no connection in use, switches the feature.
 void OnTrayMessage(LPARAM mouseMessage);
 // WM_COMMAND: true when the command was handled, false for the default handling.
 bool OnTrayCommand(unsigned command);

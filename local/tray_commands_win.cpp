@@ -2,11 +2,11 @@
 #include "tray_commands.h"
 
 #include "availability.h"
+#include "connection_control.h"
 #include "hook_library.h"
 #include "local_state.h"
 #include "local_tray_menu.h"
 #include "main_window.h"
-#include "remote_table.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
 #include "status_dialog.h"
@@ -45,7 +45,7 @@ void OnTrayMessage(LPARAM mouseMessage) {
     EmptyTrayMenu(trayMenu, LOCAL_TRAY_MENU_POSITIONS);
     if (LeftClickOnOff == 0) {
       Settings();
-    } else if (currentUdpSocket == NO_SOCKET) {
+    } else if (!ConnectionInUse()) {
       ToggleConnectionFeature();
     }
   }
@@ -63,12 +63,18 @@ bool OnTrayCommand(unsigned command) {
     case IDM_SETTINGS:
       Settings();
       return true;
+    // A menu opened while idle may be answered after a connection has begun
+    // (the hotkey works while the menu is open). Switching the library off
+    // then would leave the connection without its hotkey, and a check would
+    // mark its remote PCs unreachable: neither acts while a connection is in use.
     case IDM_TOGGLE:
-      ToggleConnectionFeature();
+      if (!ConnectionInUse()) ToggleConnectionFeature();
       return true;
     case IDM_RECHECK:
-      checkDone = 0;
-      RunAvailabilityCheck();
+      if (!ConnectionInUse()) {
+        checkDone = 0;
+        RunAvailabilityCheck();
+      }
       return true;
     case IDM_EXIT:
       // The wait dialog and its thread are left alone.

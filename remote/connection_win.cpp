@@ -11,8 +11,6 @@
 #include "text.h"
 #include "worker_seam.h"
 
-#include <mstcpip.h>  // after winsock2.h
-
 SOCKET connSocket = INVALID_SOCKET;
 in_addr peerAddress;
 uint8_t helloAccepted;
@@ -30,7 +28,6 @@ static uint8_t helloReceived;
 constexpr ULONG KEEPALIVE_IDLE_MS = 2000;
 constexpr ULONG KEEPALIVE_INTERVAL_MS = 1000;
 constexpr DWORD KEEPALIVE_PROBES = 3;
-constexpr int TCP_KEEPCNT_OPTION = 16;  // IPPROTO_TCP; systems without it keep their own count
 
 // While a refusal box is open, further refusals are answered but open no box:
 // each box is a nested message loop, and a peer sending wrong passwords would
@@ -185,18 +182,6 @@ static bool IsConnectionOwnError(int error) {
   }
 }
 
-static void KeepAliveOn(SOCKET s) {
-  tcp_keepalive values;
-  values.onoff = 1;
-  values.keepalivetime = KEEPALIVE_IDLE_MS;
-  values.keepaliveinterval = KEEPALIVE_INTERVAL_MS;
-  DWORD returned = 0;
-  WSAIoctl(s, SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr);
-  DWORD probes = KEEPALIVE_PROBES;
-  setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT_OPTION, reinterpret_cast<const char*>(&probes),
-             sizeof probes);
-}
-
 static void AcceptConnection() {
   if (connSocket != INVALID_SOCKET) {
     // One connection at a time: a newcomer is closed without a word.
@@ -228,7 +213,7 @@ static void AcceptConnection() {
     ShowMessage("ソケットイベントを通知させる設定に失敗しました(A11)", MB_ICONERROR);
     return;
   }
-  KeepAliveOn(connSocket);
+  TurnOnKeepAlive(connSocket, KEEPALIVE_IDLE_MS, KEEPALIVE_INTERVAL_MS, KEEPALIVE_PROBES);
   SetTimer(mainWindow, HELLO_TIMER, HELLO_WAIT_MS, nullptr);
 }
 

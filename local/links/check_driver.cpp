@@ -64,7 +64,8 @@ void RunAvailabilityCheck() {
   checkRunning.store(0);
 }
 
-void RecheckReachable() {
+void RecheckReachable(bool* silent) {
+  for (int i = 0; i < TABLE_SLOTS; ++i) silent[i] = false;
   reachableCount = 0;
   if (remoteCount == 0) return;
 
@@ -88,7 +89,6 @@ void RecheckReachable() {
 
   // The count is complete before the first box: a box runs a nested message
   // loop, in which the next connection trigger may already read it.
-  bool silent[TABLE_SLOTS] = {};
   uint8_t count = 0;
   for (int i = 0; i < live; ++i) {
     if (reachable[i] == REACHABLE) {
@@ -99,10 +99,10 @@ void RecheckReachable() {
     }
   }
   reachableCount = count;
-  for (int i = 0; i < live; ++i) {
-    if (!silent[i]) continue;
-    char text[256];
-    snprintf(text, sizeof text, "【 %s 】から応答がありません", remoteName[i]);
-    ShowCheckError(text);
-  }
+}
+
+void ReportNoAnswer(int i) {
+  char text[256];
+  snprintf(text, sizeof text, "【 %s 】から応答がありません", remoteName[i]);
+  ShowCheckError(text);
 }

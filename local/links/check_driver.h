@@ -12,8 +12,13 @@ extern std::atomic<uint8_t> checkRunning;  // a full check is running
 // The full check of every registered remote PC, with the please-wait dialog; does
 // nothing while checkDone is set.
 void RunAvailabilityCheck();
-// Checks again the remote PCs found reachable and reports those that stopped answering.
-void RecheckReachable();
+// Checks again the remote PCs found reachable; those that stopped answering
+// are marked in silent[0..TABLE_SLOTS-1] and made not reachable. The caller
+// reports each with ReportNoAnswer: every box runs a nested message loop, in
+// which the attempt that asked may be ended, and then no further box is due.
+void RecheckReachable(bool* silent);
+// The box for an entry that no longer answers; returns when it has been closed.
+void ReportNoAnswer(int i);
 // A check worker's last act: reachable[i] when it answered, then checking[i]
 // cleared with release order, which hands the entry back to the driver.
 void PublishCheckResult(int i, bool answered);

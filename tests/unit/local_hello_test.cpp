@@ -1,5 +1,5 @@
-// The handshake decisions of Velkan: the HelloRecord it sends and where the
-// first accepting remote PC's pointer is placed.
+// The handshake decisions of Velkan: the HelloRecord it sends, where the first
+// accepting remote PC's pointer is placed, and when an attempt is over.
 #include <string.h>
 
 #include <string>
@@ -76,6 +76,30 @@ TEST(PlacementTest, PointerEntersFromTheSwitchEdge) {
       EXPECT_EQ(x, c.x) << int(c.edge);
       EXPECT_EQ(y, c.y) << int(c.edge);
     }
+  }
+}
+
+TEST(AttemptTest, OverOnlyWhenEveryConnectEndedWithoutAnAcceptance) {
+  const uint8_t N = LINK_NONE, W = LINK_UNDER_WAY, A = LINK_ACCEPTED, R = LINK_REFUSED,
+                F = LINK_FAILED;
+  const struct {
+    std::vector<uint8_t> outcomes;
+    bool over;
+  } cases[] = {
+      {{}, false},
+      {{N, N}, false},  // no connect was started: nothing to end
+      {{R}, true},
+      {{F}, true},
+      {{N, R, N, F}, true},
+      {{R, W}, false},  // one still under way
+      {{W, F}, false},
+      {{R, A}, false},  // one took it: the connection stands
+      {{A, F, R}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AttemptFailedEverywhere(c.outcomes.data(), static_cast<int>(c.outcomes.size())),
+              c.over)
+        << ::testing::PrintToString(c.outcomes);
   }
 }
 

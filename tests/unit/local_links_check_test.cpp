@@ -40,7 +40,8 @@ TEST_F(AvailabilityCheck, NothingRegisteredStartsNothing) {
   RunAvailabilityCheck();
   EXPECT_EQ(reachableCount, 0);
   reachableCount = 5;
-  RecheckReachable();
+  bool silent[TABLE_SLOTS];
+  RecheckReachable(silent);
   EXPECT_EQ(reachableCount, 0);
   EXPECT_TRUE(fakes.events.empty());
   EXPECT_EQ(checkDone, 0);
@@ -123,17 +124,27 @@ TEST_F(AvailabilityCheck, RecheckAsksOnlyTheReachableAndReportsTheSilent) {
   fakes.unstartable[4] = true;  // counts as not answering
   fakes.durationMs[3] = 2000;
 
-  RecheckReachable();
+  bool silent[TABLE_SLOTS];
+  silent[7] = true;  // an earlier answer does not linger
+  RecheckReachable(silent);
 
   const uint8_t after[] = {REACHABLE, NOT_REACHABLE, NOT_REACHABLE, REACHABLE, NOT_REACHABLE};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(reachable[i], after[i]) << i;
+  const bool reported[] = {false, false, true, false, true};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(reachable[i], after[i]) << i;
+    EXPECT_EQ(silent[i], reported[i]) << i;
+  }
+  EXPECT_FALSE(silent[7]);
   EXPECT_EQ(reachableCount, 2);
   EXPECT_EQ(CountEvents("start 1"), 0);
   EXPECT_EQ(CountEvents("wait-"), 0);
-  ASSERT_EQ(fakes.errors.size(), 2u);
+  // The boxes are the caller's, one at a time: a box's nested message loop may
+  // end the attempt, after which no further box is due.
+  EXPECT_TRUE(fakes.errors.empty());
+  ReportNoAnswer(2);
+  ASSERT_EQ(fakes.errors.size(), 1u);
   EXPECT_EQ(fakes.errors[0], "【 PC-C 】から応答がありません");
-  EXPECT_EQ(fakes.errors[1], "【 PC-E 】から応答がありません");
-  // The boxes run nested message loops: the count is final before the first.
+  // The count is final before the first box.
   EXPECT_EQ(fakes.countAtError[0], 2);
   ExpectWorkersHandedBack(5);
 }
@@ -141,10 +152,11 @@ TEST_F(AvailabilityCheck, RecheckAsksOnlyTheReachableAndReportsTheSilent) {
 TEST_F(AvailabilityCheck, RecheckWithNothingReachableChecksNothing) {
   Register(3);
   reachableCount = 3;
-  RecheckReachable();
+  bool silent[TABLE_SLOTS];
+  RecheckReachable(silent);
   EXPECT_EQ(reachableCount, 0);
   EXPECT_TRUE(fakes.events.empty());
-  EXPECT_TRUE(fakes.errors.empty());
+  EXPECT_EQ(std::count(silent, silent + TABLE_SLOTS, true), 0);
 }
 
 }  // namespace
