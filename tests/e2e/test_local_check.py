@@ -4,10 +4,13 @@ re-check that reports a remote PC which stopped answering."""
 import time
 import unittest
 
-from local_fixture import (CONNECTED_TIP, IDM_STATUS, READY_TIP, WM_COMMAND, VelkanCase,
-                           ini_values, key_datagrams, peer_ip, release_sequences)
+from local_fixture import (CONNECTED_TIP, IDM_STATUS, READY_TIP, WM_COMMAND, WM_NULL,
+                           WM_QUERYENDSESSION, VelkanCase, ini_values, key_datagrams, peer_ip,
+                           release_sequences)
 
 IDM_RECHECK = 40014
+IDM_EXIT = 40001
+NO_ANSWER = "【 127.0.0.3 】から応答がありません"
 
 STATUS_CAPTION = "リモートＰＣ起動状況"
 STATUS_LIST = 1012
@@ -85,7 +88,9 @@ class CheckTest(VelkanCase):
         self.assertGreater(with_silent - without_silent, 1.7)
         self.assertLess(with_silent - without_silent, 3.0)
 
-    def test_recheck_reports_a_pc_that_stopped_answering(self):
+    def start_with_a_pc_that_stops(self):
+        """StartReChk 1: the check at start-up finds both PCs, then the second
+        stops answering. Returns both."""
         staying, stopping = self.remote(1), self.remote(2)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C,
                                      StartReChk=1), wait_ready=False)
@@ -95,9 +100,15 @@ class CheckTest(VelkanCase):
         self.hwnd = self.desktop.wait_window("Velkan", "Velkan", timeout=30)
         self.desktop.send("Velkan", 0, 0, 0)
         stopping.close()
+        return staying, stopping
 
+    def connects(self, remote):
+        return sum(e.kind == "connect" for e in remote.tcp_events)
+
+    def test_recheck_reports_a_pc_that_stopped_answering(self):
+        staying, stopping = self.start_with_a_pc_that_stops()
         self.hotkey()
-        self.expect_box("【 127.0.0.3 】から応答がありません")
+        self.expect_box(NO_ANSWER)
         staying.wait_hello(timeout=15)
         self.wait_tip(CONNECTED_TIP)
         self.assertEqual(stopping.hellos, [])
@@ -109,6 +120,45 @@ class CheckTest(VelkanCase):
         # The re-check connected again only to the PCs found at start-up.
         self.assertEqual([e.kind for e in staying.tcp_events][:4], ["connect", "close"] * 2)
 
+
+    def test_press_while_the_recheck_box_is_open_ends_the_attempt(self):
+        staying, _ = self.start_with_a_pc_that_stops()
+        self.hotkey()
+        box = self.desktop.wait_box("Velkan", NO_ANSWER)
+        self.probe.clear()
+        self.hotkey()  # handled inside the box's message loop: the end
+        self.probe.wait_for(lambda e: e.kind == "M" and e.msg == 0x0202 and e.extra == 0)
+        self.desktop.close_box(box)
+        self.desktop.send("Velkan", WM_NULL, 0, 0)  # the start has come back from the box
+        time.sleep(1.0)
+        self.assertEqual(self.connects(staying), 2, "connected after the end")  # the two checks
+        self.assertEqual(staying.hellos, [])
+        self.assertEqual(self.tip(), READY_TIP)
+        # The library was told: one press is a new start.
+        self.connect(staying)
+
+    def test_exit_while_the_recheck_box_is_open_connects_nobody(self):
+        for how, message, wparam in (("post", WM_COMMAND, IDM_EXIT),
+                                     ("send", WM_QUERYENDSESSION, 0)):
+            with self.subTest(message=message):
+                try:
+                    staying, _ = self.start_with_a_pc_that_stops()
+                    velkan = self.velkan
+                    self.hotkey()
+                    self.desktop.wait_box("Velkan", NO_ANSWER)
+                    if how == "post":
+                        self.desktop.post("Velkan", message, wparam, 0)
+                    else:
+                        self.assertEqual(self.desktop.send("Velkan", message, wparam, 0), 1)
+                    self.assertEqual(velkan.wait(20), 0)
+                    time.sleep(0.5)
+                    self.assertEqual(self.connects(staying), 2, "connected after the teardown")
+                    self.assertTrue(self.icon_deleted())
+                finally:
+                    self.stop_velkan()
+                    for close in reversed(self.closers):
+                        close()
+                    self.closers = []
 
     def test_nothing_found_at_start_up_until_a_full_check(self):
         # StartReChk 1 and nothing answered at start-up: a trigger only releases.

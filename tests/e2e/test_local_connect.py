@@ -176,9 +176,10 @@ class ConnectTest(VelkanCase):
             connection_closed(remote)
         self.assertEqual(by_password.datagrams, [])
 
-    def test_press_after_a_start_that_no_pc_took_ends_it_and_the_next_retries(self):
-        # A refused or failed attempt is ended by the next press, which frees the
-        # remote PC's one connection; the press after it starts anew.
+    def test_attempt_that_no_pc_took_ends_itself_and_one_press_retries(self):
+        # Refused or failed everywhere: Velkan ends the attempt itself, which
+        # frees the remote PC's one connection at once (before the refusal's box
+        # is closed), and the next single press starts anew.
         cases = [("password", peer.refuse(b"PW"),
                   "パスワード不一致により、【 127.0.0.2 】から接続を拒否されました"),
                  ("other", peer.refuse(b"WA"), "【 127.0.0.2 】から接続を拒否されました"),
@@ -191,25 +192,24 @@ class ConnectTest(VelkanCase):
                     else:
                         remote = self.remote(1, reply=reply)
                     self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+                    self.probe.clear()
                     self.hotkey()
                     if reply is None:
                         self.assertTrue(closed.wait(15), "no availability check")
-                        time.sleep(0.5)
                     else:
                         remote.wait_hello(timeout=15)
+                        connection_closed(remote)  # the box is still open
                         self.expect_box(box)
-                    self.hotkey()
+                    # Ended as a press ends it: the local keys are released.
+                    self.probe.wait_for(lambda e: e.kind == "M" and e.msg == 0x0202 and e.extra == 0)
+                    self.assertEqual(release_sequences(self.probe.events()), 1)
+                    self.assertEqual(self.tip(), READY_TIP)
                     if reply is None:
-                        time.sleep(0.5)
                         remote = self.remote(1)
-                    else:
-                        first = connection_closed(remote)
                     self.hotkey()
-                    hello = remote.wait_hello(2 if reply else 1, timeout=15)
+                    remote.wait_hello(2 if reply else 1, timeout=15)
                     if reply is not None:
-                        self.assertLess(first.t_ns, hello.t_ns, "the slot was not freed first")
                         self.expect_box(box)
-                        self.assertEqual(self.tip(), READY_TIP)
                     else:
                         self.wait_tip(CONNECTED_TIP)
                 finally:
@@ -217,6 +217,29 @@ class ConnectTest(VelkanCase):
                     for close in reversed(self.closers):
                         close()
                     self.closers = []
+
+    def test_refusal_waits_for_the_connects_still_under_way(self):
+        # One refuses while the other has not answered yet: the attempt stands
+        # until the last one is done, then ends by itself.
+        refusing = self.remote(1, reply=peer.refuse(b"PW"))
+        pending = self.remote(2, reply=None)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.connect(refusing, pending, tip=None)
+        self.expect_box("パスワード不一致により、【 127.0.0.2 】から接続を拒否されました")
+        time.sleep(1.0)
+        self.assertIn(refusing.hellos[-1].conn, refusing.open_connections())
+        pending.drop()
+        connection_closed(refusing)
+        self.assertEqual(self.tip(), READY_TIP)
+        self.assert_no_box()
+
+    def test_each_press_without_a_registered_pc_says_so(self):
+        # Velkan answers the library after a start that left nothing under way,
+        # so the next press is a start again, not the end of the last one.
+        self.start_velkan(ini_values(self.port_no, Select=0x0C))
+        for _ in range(2):
+            self.hotkey()
+            self.expect_box("リモートＰＣの登録がありません", icon="warning")
 
     def test_press_during_the_check_ends_the_attempt(self):
         # The second PC does not answer, so the check takes its 2 s.
@@ -243,8 +266,10 @@ class ConnectTest(VelkanCase):
         self.silent(2)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
         self.connect(remote)
+        checks = sum(e.kind == "connect" for e in remote.tcp_events)
         self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
-        time.sleep(0.5)
+        # Its check has reached the first PC: Velkan now waits for the second.
+        remote.wait_event("connect", count=checks + 1)
         self.desktop.mouse(0x8001, 16384, 16384)
         self.hotkey()
         self.desktop.mouse(0x8001, 32768, 16384)

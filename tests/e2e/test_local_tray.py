@@ -7,6 +7,7 @@ import time
 import unittest
 
 import harness
+import peer
 from local_fixture import (CONNECTED_TIP, OFF_TIP, READY_TIP, VelkanCase, ini_values,
                            peer_ip)
 from menu_spy import MenuSpy
@@ -271,6 +272,51 @@ class TrayTest(VelkanCase):
         self.wait_tip(READY_TIP)
         self.left_click()
         self.wait_tip(OFF_TIP)
+
+    def test_left_click_leaves_a_connection_whose_last_pc_refused(self):
+        # The first PC accepts, the one listed after it refuses: the connection
+        # stands though the last PC handled holds no UDP link.
+        accepting = self.remote(1)
+        refusing = self.remote(2, reply=peer.refuse(b"PW"))
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C,
+                                     LeftClickOnOff=1, PassWord="x"))
+        self.connect(accepting, refusing)
+        self.expect_box("パスワード不一致により、【 127.0.0.3 】から接続を拒否されました")
+        self.left_click()
+        self.desktop.send("Velkan", 0, 0, 0)
+        self.assertEqual(self.tip(), CONNECTED_TIP)
+        self.assertTrue(self.library_mapped())
+        # The hotkey still ends it.
+        self.hotkey()
+        self.wait_tip(READY_TIP)
+        accepting.wait_event("close", count=2)
+
+    def test_commands_of_a_menu_opened_before_the_connection_do_not_act(self):
+        # The menu is answered after the hotkey has connected (the hotkey works
+        # while the menu is open): switching the library off would strand the
+        # connection, a check would unmark its PCs.
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+        self.wait_tip(READY_TIP)
+        self.assertIn(TOGGLE_OFF, self.open_menu())
+        self.connect(remote)
+        self.press_keys(ord("F"))
+        self.desktop.wait_no_window("#32768", timeout=5)
+        checks = sum(e.kind == "connect" for e in remote.tcp_events)
+        self.desktop.post("Velkan", WM_COMMAND, RECHECK[0], 0)
+        self.desktop.send("Velkan", 0, 0, 0)
+        time.sleep(0.5)
+        self.assertEqual(self.tip(), CONNECTED_TIP)
+        self.assertTrue(self.library_mapped())
+        self.assertEqual(sum(e.kind == "connect" for e in remote.tcp_events), checks)
+        self.hotkey()
+        self.wait_tip(READY_TIP)
+        # Idle again, the same commands act.
+        self.desktop.post("Velkan", WM_COMMAND, RECHECK[0], 0)
+        remote.wait_event("connect", count=checks + 1)
+        self.desktop.post("Velkan", WM_COMMAND, TOGGLE_OFF[0], 0)
+        self.wait_tip(OFF_TIP)
+        self.wait_mapped(False)
 
     def test_exit_ends_the_program_through_its_teardown(self):
         self.start_velkan(ini_values(self.port_no))
