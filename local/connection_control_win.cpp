@@ -28,8 +28,9 @@ static uint8_t linkOutcome[TABLE_SLOTS];
 static uint32_t attemptSerial;
 
 // Keep-alive on the TCP links: the session ends after about 5 + 10 x 1 = 15 s
-// of silence, so an outage of a few seconds (a Wi-Fi roam, a cable re-seated)
-// leaves it standing, while a remote PC that has let go is noticed.
+// of silence (Windows sends 10 probes; where the count cannot be set, the
+// system's own is used), so an outage of a few seconds (a Wi-Fi roam, a cable
+// re-seated) leaves it standing, while a remote PC that has let go is noticed.
 constexpr ULONG KEEPALIVE_IDLE_MS = 5000;
 constexpr ULONG KEEPALIVE_INTERVAL_MS = 1000;
 constexpr ULONG KEEPALIVE_PROBES = 10;

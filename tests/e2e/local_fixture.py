@@ -152,12 +152,13 @@ class VelkanCase(unittest.TestCase):
 
     desktop = None
     extra_files = ()
+    hosts = None  # {computer name: ip} resolved on this class's desktop only
 
     @classmethod
     def setUpClass(cls):
         harness.ensure_built("Velkan.exe", "Velkan.dll", "QX.WAV")
         cls.port_no = PORT_NOS[cls.__module__]
-        cls.desktop = harness.Desktop("vk" + cls.__name__[:10])
+        cls.desktop = harness.Desktop("vk" + cls.__name__[:10], hosts=cls.hosts)
         try:
             cls.tray = cls.desktop.tray()
             # Started before Velkan, so Velkan's hooks are asked first.

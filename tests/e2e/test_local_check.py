@@ -23,6 +23,8 @@ def status_line(number, name, reachable):
 
 class CheckTest(VelkanCase):
 
+    hosts = {"vkpc-gone": peer_ip(2)}
+
     def open_status(self):
         """Posts IDM_STATUS; returns (the wait dialog or None, the status dialog,
         seconds from the post until the status dialog showed)."""
@@ -159,6 +161,31 @@ class CheckTest(VelkanCase):
                     for close in reversed(self.closers):
                         close()
                     self.closers = []
+
+    def test_exit_while_a_connect_failure_box_is_open_connects_nobody(self):
+        # The re-check's box gives the time to take the second PC's name away, so
+        # that its connect fails with a box of its own; the program ends while
+        # that box is open, and the third PC, next in the loop, is not connected.
+        stopping, _, staying = self.remote(3), self.remote(2), self.remote(1)
+        hosts = self.desktop.hosts_file.read_text()
+        self.closers.append(lambda: self.desktop.hosts_file.write_text(hosts))
+        velkan = self.start_velkan(ini_values(self.port_no, [peer_ip(3), "vkpc-gone", peer_ip(1)],
+                                              Select=0x0C, StartReChk=1), wait_ready=False)
+        staying.wait_event("close", timeout=15)
+        self.hwnd = self.desktop.wait_window("Velkan", "Velkan", timeout=30)
+        self.desktop.send("Velkan", WM_NULL, 0, 0)
+        stopping.close()
+        self.hotkey()
+        box = self.desktop.wait_box("Velkan", "【 127.0.0.4 】から応答がありません")
+        # Written in place: the desktop sees the same file.
+        self.desktop.hosts_file.write_text(
+            "".join(line for line in hosts.splitlines(True) if "vkpc-gone" not in line))
+        self.desktop.close_box(box)
+        self.desktop.wait_box("Velkan", "【 vkpc-gone 】がネットワーク上に見つかりませんでした")
+        self.desktop.post("Velkan", WM_COMMAND, IDM_EXIT, 0)
+        self.assertEqual(velkan.wait(20), 0)
+        time.sleep(0.5)
+        self.assertEqual(self.connects(staying), 2, "connected after the teardown")
 
     def test_nothing_found_at_start_up_until_a_full_check(self):
         # StartReChk 1 and nothing answered at start-up: a trigger only releases.

@@ -14,7 +14,8 @@ import peer
 from local_fixture import CONNECTED_TIP, READY_TIP, VelkanCase, ini_values, key_datagrams
 from remote_fixture import in_netns
 
-# Idle 5 s, then 10 probes 1 s apart (Linux's own count would be 9): about 15 s.
+# Idle 5 s, then 10 probes 1 s apart: about 15 s. Wine does not pass the count
+# on, so here Linux's own 9 probes give about 14 s.
 SILENCE_ENDS_AFTER = 15
 SLACK = 6
 VK_A, SCAN_A = 0x41, 0x1E
