@@ -175,9 +175,11 @@ void StartConnection() {
   }
   const bool finished = StartConnects(start);
   startRunning = outer;
+  if (tearingDown) return;
+  // Outcomes that came in during its boxes (or a nested start's) are decided now.
+  if (EndAttemptNobodyTook()) return;
   // Ended or replaced inside a box: whoever did so has told the library.
   if (!finished) return;
-  if (EndAttemptNobodyTook()) return;
   if (AnyTcpSocket()) return;
   TellHookLibrary(connected);
 }

@@ -291,6 +291,20 @@ class TrayTest(VelkanCase):
         self.wait_tip(READY_TIP)
         accepting.wait_event("close", count=2)
 
+    def test_left_click_toggles_once_every_pc_has_closed_its_connection(self):
+        # The end by the peers leaves nothing of the connection held: each is
+        # said bye on its link, and the feature may be switched again.
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, LeftClickOnOff=1))
+        self.connect(remote)
+        remote.drop()
+        self.wait_tip(READY_TIP)
+        remote.wait_datagrams(1)
+        self.assertEqual([d for _, d in remote.datagrams], [b"\0\0\0"])
+        self.left_click()
+        self.wait_tip(OFF_TIP)
+        self.wait_mapped(False)
+
     def test_commands_of_a_menu_opened_before_the_connection_do_not_act(self):
         # The menu is answered after the hotkey has connected (the hotkey works
         # while the menu is open): switching the library off would strand the
