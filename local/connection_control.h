@@ -12,8 +12,9 @@ extern uint8_t pointerPlaced;  // the current start has placed the remote pointe
 extern uint8_t startRunning;
 
 // A connection is active, a start is running, or a remote PC still holds a
-// socket (a connect under way, a refusal not yet ended). What may only happen
-// while idle (the settings dialog, switching the feature, the left click) asks this.
+// socket (a connect under way, a refusal while others are still answering).
+// What may only happen while idle (the settings dialog, switching the feature
+// by menu or left click, the menu's check) asks this.
 bool ConnectionInUse();
 
 // MSG_SWITCH: lParam 9990 ends the connection, above 9990 starts it.
