@@ -35,10 +35,11 @@ void FormatListLine(int i, char* out, size_t capacity);
 // The lines of a freshly filled list: 0..remoteCount-1.
 ListUpdate FillList();
 
-// OK with a typed entry: EntryDirty cleared; an empty text changes nothing; any
-// other text empties the field and, cut to a slot without splitting a
-// double-byte character, replaces the target line or is appended, unless it is
-// already listed or the list is full.
+// OK with a typed entry: EntryDirty cleared. The text is cut to a slot without
+// splitting a double-byte character and stripped of the blanks and surrounding
+// quotes the settings file would not keep; what is left empty changes nothing.
+// Any other text empties the field and replaces the target line or is
+// appended, unless it is already listed or the list is full.
 ListUpdate CommitEntryText(int16_t target, const char* text);
 // The change button: the selected line's name for the name field (capacity
 // bytes) and the line as EntryTarget. False when no line is selected.
