@@ -266,7 +266,6 @@ int OpenSettings() {
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTINGS), nullptr,
                                    SettingsDialogProc, 0);
   settingsDialog = nullptr;
-  okBoxOpen = false;
   if (result != IDOK && result != IDCANCEL) {
     // Shown once; the tray opens it again when asked.
     ShowMessage("設定画面を開けませんでした", MB_ICONERROR);
