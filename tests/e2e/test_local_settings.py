@@ -418,6 +418,7 @@ class SettingsTest(SettingsCase):
         paths = ("C:\\velkan\\Velkan.ini", harness.winpath(self.desktop.workdir / "Velkan.ini"))
         for length in (256, 259):
             with self.subTest(length=length):
+                self.stop_velkan()
                 self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=12,
                                              PassWord="p" * length))
                 box = self.desktop.wait_box("Velkan", "PassWord", timeout=15)
@@ -432,7 +433,7 @@ class SettingsTest(SettingsCase):
                 self.assertEqual(remote.hellos, [])
                 self.assert_no_box()
                 self.assertEqual(self.tip(), READY_TIP)
-                self.stop_velkan()
+        self.stop_velkan()
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=12, PassWord="p" * 255))
         self.connect(remote)
         self.assert_no_box()
