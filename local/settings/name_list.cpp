@@ -9,13 +9,14 @@
 
 int16_t EntryTarget = NO_ENTRY_TARGET;
 uint8_t EntryDirty;
+uint8_t PendingCount;
 
 static const ListUpdate NO_UPDATE = {-1, -1, 0, KEEP_SELECTION, false};
 
-// The number of lines: remoteCount, never beyond maxRemotes or the 20 slots edited.
+// The number of lines: PendingCount, never beyond maxRemotes or the 20 slots edited.
 static int Lines() {
   int limit = maxRemotes < MAX_REMOTES ? maxRemotes : MAX_REMOTES;
-  return remoteCount < limit ? remoteCount : limit;
+  return PendingCount < limit ? PendingCount : limit;
 }
 
 static ListUpdate Update(int first, int last, int select, bool clearField) {
@@ -94,9 +95,9 @@ ListUpdate CommitEntryText(int16_t target, const char* text) {
     EntryTarget = NO_ENTRY_TARGET;  // the chosen line has been replaced
     return Update(target, target, KEEP_SELECTION, true);
   }
-  if (freeSlot < 0 || remoteCount >= maxRemotes) return update;  // the list is full
+  if (freeSlot < 0 || PendingCount >= maxRemotes) return update;  // the list is full
   CopyText(PendingNames[freeSlot], NAME_SLOT, name);
-  ++remoteCount;
+  ++PendingCount;
   return Update(freeSlot, freeSlot, KEEP_SELECTION, true);
 }
 
@@ -114,7 +115,7 @@ ListUpdate DeleteLine(int selected) {
   if (lines == 0 || selected < 0 || selected >= lines) return Update(-1, -1, KEEP_SELECTION, false);
   for (int i = selected; i < lines - 1; ++i) memcpy(PendingNames[i], PendingNames[i + 1], NAME_SLOT);
   memset(PendingNames[lines - 1], 0, NAME_SLOT);
-  remoteCount = static_cast<uint8_t>(lines - 1);
+  PendingCount = static_cast<uint8_t>(lines - 1);
   if (EntryTarget == selected) {
     EntryTarget = NO_ENTRY_TARGET;
   } else if (EntryTarget > selected) {

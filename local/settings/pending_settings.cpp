@@ -22,6 +22,7 @@ void ResetSettingsDialogState() {
   SettingsApplied = 0;
   EntryTarget = NO_ENTRY_TARGET;
   EntryDirty = 0;
+  PendingCount = 0;
 }
 
 uint8_t CountLeadingNames(const char (*names)[NAME_SLOT]) {
@@ -43,6 +44,7 @@ void TakeLiveSettings() {
   }
   ListChanged = 0;
   remoteCount = CountLeadingNames(remoteName);
+  PendingCount = remoteCount;
 }
 
 int MirrorRadioFor(uint8_t select) {
@@ -116,5 +118,6 @@ void ApplyPendingValues() {
       static_cast<uint8_t>((p.etc0 & HOTKEY_BITS) | (p.multiDisplay == 1 ? HOOK_MULTI_DISPLAY : 0));
   // Of the fixed byte only bit 4 (its 16) stays.
   HookSettings[HOOK_BYTE_FIXED] &= 0x10;
+  remoteCount = PendingCount;
   SettingsApplied = 1;
 }

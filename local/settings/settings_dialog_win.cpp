@@ -281,11 +281,8 @@ int OpenSettings() {
       EndConnection();
     }
     RecountRemotes();
-  } else {
-    // Nothing changed: such a connection goes on; only the count the list
-    // editing used is taken back from the registered names.
-    remoteCount = CountLeadingNames(remoteName);
   }
+  // Nothing changed: such a connection goes on, in the table as it was.
   if (ListChanged && checkDone == 1 && StartReChk == 1) {
     ShowMessage("リモートＰＣの登録情報が変更されました\n\nリモートＰＣの起動チェックを再度行います", 0);
     checkDone = 0;

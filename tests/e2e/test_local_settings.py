@@ -572,6 +572,30 @@ class SettingsTest(SettingsCase):
         self.connect(remote)
 
 
+    def test_a_connection_made_while_lines_are_edited_reaches_every_registered_pc(self):
+        # The pending list is not the table of live entries: with a line deleted
+        # in the dialog a screen edge still connects every registered PC, and
+        # Cancel keeps them all.
+        remotes = [self.remote(1), self.remote(2)]
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=12))
+        self.open_settings()
+        self.choose_line(1)
+        self.click(DELETE)
+        self.assertEqual(self.lines(), ["1. " + peer_ip(2)])
+        self.desktop.post("Velkan", MSG_SWITCH, 0x10, SWITCH_START)
+        for remote in remotes:
+            remote.wait_hello(timeout=15)
+        self.wait_tip(CONNECTED_TIP)
+        self.click(CANCEL)
+        self.wait_closed()
+        self.assertEqual(self.tip(), CONNECTED_TIP)
+        self.hotkey()
+        self.wait_tip(READY_TIP)
+        for remote in remotes:
+            self.until(lambda: BYE in [d for _, d in remote.datagrams], "no ByeRecord to %s" % remote)
+            self.until(lambda: remote.open_connections() == [], "%s still connected" % remote)
+
+
 class HookSettingsTest(SettingsCase):
     """A recording stand-in of the hook library: what SetSet is handed around the dialog."""
 

@@ -53,7 +53,7 @@ class SettingsDialogTest : public ::testing::Test {
 TEST_F(SettingsDialogTest, EnterAppendsNumberedLinesAndDropsDuplicatesAndTheTwentyFirst) {
   Open({"A", "B"});
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. B"}));
-  EXPECT_EQ(remoteCount, 2);
+  EXPECT_EQ(PendingCount, 2);
 
   ListUpdate update = Enter("C");
   EXPECT_TRUE(update.clearField);
@@ -63,20 +63,20 @@ TEST_F(SettingsDialogTest, EnterAppendsNumberedLinesAndDropsDuplicatesAndTheTwen
   update = Enter("B");  // exactly equal: dropped, the field emptied all the same
   EXPECT_TRUE(update.clearField);
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. B", "3. C", "4. a"}));
-  EXPECT_EQ(remoteCount, 4);
+  EXPECT_EQ(PendingCount, 4);
 
   // Typed and erased again: the flag goes, nothing is added, the field stays.
   update = Enter("");
   EXPECT_FALSE(update.clearField);
   EXPECT_EQ(EntryDirty, 0);
-  EXPECT_EQ(remoteCount, 4);
+  EXPECT_EQ(PendingCount, 4);
 
   for (int i = 5; i <= 20; ++i) Enter(("PC" + std::to_string(i)).c_str());
-  ASSERT_EQ(remoteCount, 20);
+  ASSERT_EQ(PendingCount, 20);
   EXPECT_EQ(fakeListBox.lines.back(), "20. PC20");
   update = Enter("PC21");
   EXPECT_TRUE(update.clearField);
-  EXPECT_EQ(remoteCount, 20);
+  EXPECT_EQ(PendingCount, 20);
   EXPECT_EQ(fakeListBox.lines.size(), 20u);
   EXPECT_EQ(PendingNames[20][0], '\0');
 }
@@ -127,7 +127,7 @@ TEST_F(SettingsDialogTest, DeleteRenumbersTheLinesAfterAndLeavesNoSelection) {
   ApplyListUpdate(DeleteLine(0));
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. B", "2. C"}));
   EXPECT_EQ(fakeListBox.selection, NO_SELECTION);
-  EXPECT_EQ(remoteCount, 2);
+  EXPECT_EQ(PendingCount, 2);
   EXPECT_EQ(PendingNames[2][0], '\0');
 
   ApplyListUpdate(DeleteLine(1));  // the last line
@@ -142,7 +142,7 @@ TEST_F(SettingsDialogTest, DeleteRenumbersTheLinesAfterAndLeavesNoSelection) {
   ApplyListUpdate(DeleteLine(0));
   ApplyListUpdate(MoveLineUp(0));
   EXPECT_FALSE(ChooseLineForChange(0, field, sizeof field));
-  EXPECT_EQ(remoteCount, 0);
+  EXPECT_EQ(PendingCount, 0);
   EXPECT_TRUE(fakeListBox.lines.empty());
 }
 
@@ -188,7 +188,7 @@ TEST_F(SettingsDialogTest, ALongEntryIsCutToItsSlotAtACharacterBoundary) {
   EXPECT_EQ(fakeListBox.lines[2], "3. " + std::string(100, 'd'));
   // The cut text is what counts as a duplicate.
   Enter((std::string(100, 'a') + "more").c_str());
-  EXPECT_EQ(remoteCount, 3);
+  EXPECT_EQ(PendingCount, 3);
 }
 
 TEST_F(SettingsDialogTest, ANameIsListedAsTheSettingsFileGivesItBack) {
@@ -212,10 +212,10 @@ TEST_F(SettingsDialogTest, ANameIsListedAsTheSettingsFileGivesItBack) {
     EXPECT_EQ(EntryDirty, 0);
     if (c.listed == nullptr || strcmp(c.listed, "pca") == 0) continue;
     ++count;
-    ASSERT_EQ(remoteCount, count) << c.typed;
+    ASSERT_EQ(PendingCount, count) << c.typed;
     EXPECT_STREQ(PendingNames[count - 1], c.listed) << c.typed;
   }
-  EXPECT_EQ(remoteCount, 11);
+  EXPECT_EQ(PendingCount, 11);
 
   // A blank where a long entry is cut does not stay at the end either.
   std::string cut = std::string(99, 'x') + " y";
@@ -230,7 +230,7 @@ TEST_F(SettingsDialogTest, WhatTheListShowsIsWhatTheFileGivesBackAfterARestart) 
                          "pc7",  "\"\"",  "pc8",  " \"pc9\" ", "pc10", "pc11", "pc12",
                          "pc13", "pc14", "pc15", "'pc16\"", "pc17"};
   for (const char* text : typed) Enter(text);
-  ASSERT_EQ(remoteCount, 17);
+  ASSERT_EQ(PendingCount, 17);
   const Lines shown = fakeListBox.lines;
   ASSERT_TRUE(PendingDiffersFromLive());
   ApplyPendingValues();
@@ -242,17 +242,38 @@ TEST_F(SettingsDialogTest, WhatTheListShowsIsWhatTheFileGivesBackAfterARestart) 
   TakeLiveSettings();
   fakeListBox = FakeListBox();
   ApplyListUpdate(FillList());
-  EXPECT_EQ(remoteCount, 17);
+  EXPECT_EQ(PendingCount, 17);
   EXPECT_EQ(fakeListBox.lines, shown);
+}
+
+TEST_F(SettingsDialogTest, EditsLeaveTheLiveCountAloneUntilAChangeIsApplied) {
+  // A connection made while the dialog is open finds its entries by remoteCount.
+  Open({"A", "B", "C"});
+  ApplyListUpdate(DeleteLine(2));
+  ApplyListUpdate(DeleteLine(0));
+  Enter("D");
+  Enter("E");
+  Enter("F");
+  EXPECT_EQ(PendingCount, 4);
+  EXPECT_EQ(remoteCount, 3);
+  ASSERT_TRUE(PendingDiffersFromLive());
+  ApplyPendingValues();
+  EXPECT_EQ(remoteCount, 4);  // the names SaveSettings writes
+  SaveSettings(false);
+  Lines ips;
+  for (const auto& key : fakeProfile.keys)
+    if (key.first.rfind("ip", 0) == 0) ips.push_back(key.first + "=" + key.second);
+  EXPECT_EQ(ips, (Lines{"ip1=B", "ip2=D", "ip3=E", "ip4=F"}));
+  EXPECT_EQ(remoteName[4][0], '\0');
 }
 
 TEST_F(SettingsDialogTest, OnlyTheFirstTwentyRegisteredNamesAreEdited) {
   for (int i = 1; i <= 25; ++i) AddRemoteName(("N" + std::to_string(i)).c_str());
-  remoteCount = 20;
+  remoteCount = 20;  // as start-up cuts it
   ResetSettingsDialogState();
   TakeLiveSettings();
   ApplyListUpdate(FillList());
-  EXPECT_EQ(remoteCount, 20);
+  EXPECT_EQ(PendingCount, 20);
   EXPECT_EQ(fakeListBox.lines.size(), 20u);
   EXPECT_EQ(fakeListBox.lines.back(), "20. N20");
   EXPECT_EQ(PendingNames[20][0], '\0');
