@@ -6,6 +6,7 @@
 #include "key_names.h"
 #include "local_state.h"
 #include "main_window.h"
+#include "password_setting.h"
 #include "profile_seam.h"
 #include "remote_table.h"
 #include "resource.h"
@@ -61,6 +62,15 @@ static int LoadThemeLibrary() {
     return 2;
   }
   return 0;
+}
+
+// A password the HelloRecord cannot carry would leave every connection
+// unanswered without a word; the box says which file to mend.
+static void WarnOfUnsendablePassword() {
+  if (!PasswordTooLongForHello(PassWord, sizeof PassWord)) return;
+  char text[sizeof settingsPath + 128];
+  FormatPasswordTooLong(text, sizeof text, settingsPath);
+  ShowMessage(text, MB_ICONERROR);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -139,6 +149,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         break;
     }
   }
+  if (!hookFailed) WarnOfUnsendablePassword();
   if (!hookFailed && StartReChk == 1) {
     RunAvailabilityCheck();
     HookSettings[HOOK_BYTE_COUNT] = reachableCount;

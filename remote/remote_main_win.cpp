@@ -1,5 +1,6 @@
 // VelkanR's entry point: start-up in its fixed order, the message loop, the end.
 #include "input_record.h"
+#include "password_setting.h"
 #include "remote_state.h"
 #include "resource.h"
 
@@ -73,6 +74,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!listeningOff && StartListening() != 0) {
     ShowMessage("接続待ちに失敗しました\n\n終了します", MB_ICONERROR);
     SendMessageA(window, WM_DESTROY, 0, 0);
+  } else if (PasswordTooLongForHello(configuredPassword, sizeof configuredPassword)) {
+    // No HelloRecord can carry it, so every connection would be dropped
+    // without a word; the box says which file to mend.
+    char text[sizeof settingsPath + 128];
+    FormatPasswordTooLong(text, sizeof text, settingsPath);
+    ShowMessage(text, MB_ICONERROR);
   }
 
   MSG message = {};

@@ -9,13 +9,14 @@
 
 int16_t EntryTarget = NO_ENTRY_TARGET;
 uint8_t EntryDirty;
+uint8_t PendingCount;
 
 static const ListUpdate NO_UPDATE = {-1, -1, 0, KEEP_SELECTION, false};
 
-// The number of lines: remoteCount, never beyond maxRemotes or the 20 slots edited.
+// The number of lines: PendingCount, never beyond maxRemotes or the 20 slots edited.
 static int Lines() {
   int limit = maxRemotes < MAX_REMOTES ? maxRemotes : MAX_REMOTES;
-  return remoteCount < limit ? remoteCount : limit;
+  return PendingCount < limit ? PendingCount : limit;
 }
 
 static ListUpdate Update(int first, int last, int select, bool clearField) {
@@ -35,22 +36,48 @@ ListUpdate FillList() {
   return update;
 }
 
+static bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+static bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+// The name as the settings file gives it back: the profile functions drop the
+// blanks around a value and then one pair of quotes around it, so a name kept
+// with either would come back as another (or as none, and the rest renumbered).
+// Both are taken off until neither is left. Neither byte occurs inside a
+// double-byte character of code page 932, so no character is split.
+static void KeepableName(char* name) {
+  size_t begin = 0;
+  size_t end = strlen(name);
+  for (;;) {
+    while (begin < end && IsBlank(name[begin])) ++begin;
+    while (end > begin && IsBlank(name[end - 1])) --end;
+    if (end - begin < 2 || !IsQuote(name[begin]) || name[end - 1] != name[begin]) break;
+    ++begin;
+    --end;
+  }
+  memmove(name, name + begin, end - begin);
+  name[end - begin] = '\0';
+}
+
 ListUpdate CommitEntryText(int16_t target, const char* text) {
   EntryDirty = 0;
   ListUpdate update = NO_UPDATE;
   update.lines = Lines();
   size_t length = strnlen(text, ENTRY_TEXT_BYTES - 1);
-  if (length == 0) return update;
-  update.clearField = true;
 
   // A slot holds 100 bytes; a longer entry keeps what fits, whole characters only.
   char name[NAME_SLOT];
   char whole[ENTRY_TEXT_BYTES];
   memcpy(whole, text, length);
   whole[length] = '\0';
+  KeepableName(whole);
   size_t kept = NameFitLength(whole);
   memcpy(name, whole, kept);
   name[kept] = '\0';
+  KeepableName(name);  // the cut may end on a blank
+  // Blanks (and quotes) alone are no name: taken as an empty entry.
+  if (name[0] == '\0') return update;
+  update.clearField = true;
 
   const int lines = Lines();
   const int slots = maxRemotes < MAX_REMOTES ? maxRemotes : MAX_REMOTES;
@@ -68,9 +95,9 @@ ListUpdate CommitEntryText(int16_t target, const char* text) {
     EntryTarget = NO_ENTRY_TARGET;  // the chosen line has been replaced
     return Update(target, target, KEEP_SELECTION, true);
   }
-  if (freeSlot < 0 || remoteCount >= maxRemotes) return update;  // the list is full
+  if (freeSlot < 0 || PendingCount >= maxRemotes) return update;  // the list is full
   CopyText(PendingNames[freeSlot], NAME_SLOT, name);
-  ++remoteCount;
+  ++PendingCount;
   return Update(freeSlot, freeSlot, KEEP_SELECTION, true);
 }
 
@@ -88,7 +115,7 @@ ListUpdate DeleteLine(int selected) {
   if (lines == 0 || selected < 0 || selected >= lines) return Update(-1, -1, KEEP_SELECTION, false);
   for (int i = selected; i < lines - 1; ++i) memcpy(PendingNames[i], PendingNames[i + 1], NAME_SLOT);
   memset(PendingNames[lines - 1], 0, NAME_SLOT);
-  remoteCount = static_cast<uint8_t>(lines - 1);
+  PendingCount = static_cast<uint8_t>(lines - 1);
   if (EntryTarget == selected) {
     EntryTarget = NO_ENTRY_TARGET;
   } else if (EntryTarget > selected) {

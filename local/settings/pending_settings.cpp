@@ -10,6 +10,7 @@
 
 PendingValues PendingSettings;
 uint8_t ListChanged;
+uint8_t SettingsApplied;
 
 // The slots the dialog edits: maxRemotes, never beyond the first 20.
 static int EditedSlots() { return maxRemotes < MAX_REMOTES ? maxRemotes : MAX_REMOTES; }
@@ -18,8 +19,10 @@ void ResetSettingsDialogState() {
   PendingSettings = PendingValues{};
   memset(PendingNames, 0, sizeof PendingNames);
   ListChanged = 0;
+  SettingsApplied = 0;
   EntryTarget = NO_ENTRY_TARGET;
   EntryDirty = 0;
+  PendingCount = 0;
 }
 
 uint8_t CountLeadingNames(const char (*names)[NAME_SLOT]) {
@@ -41,6 +44,7 @@ void TakeLiveSettings() {
   }
   ListChanged = 0;
   remoteCount = CountLeadingNames(remoteName);
+  PendingCount = remoteCount;
 }
 
 int MirrorRadioFor(uint8_t select) {
@@ -114,4 +118,6 @@ void ApplyPendingValues() {
       static_cast<uint8_t>((p.etc0 & HOTKEY_BITS) | (p.multiDisplay == 1 ? HOOK_MULTI_DISPLAY : 0));
   // Of the fixed byte only bit 4 (its 16) stays.
   HookSettings[HOOK_BYTE_FIXED] &= 0x10;
+  remoteCount = PendingCount;
+  SettingsApplied = 1;
 }

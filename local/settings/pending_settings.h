@@ -16,12 +16,15 @@ struct PendingValues {
 extern PendingValues PendingSettings;
 // Set by OK when the pending names differ from the registered ones.
 extern uint8_t ListChanged;
+// Set when OK applied a change (the list or any value): only then does what
+// the dialog leaves behind differ from what a connection started with.
+extern uint8_t SettingsApplied;
 
 // Empties the whole working copy: pending values and names, ListChanged,
-// EntryTarget and EntryDirty. The dialog starts from here every time.
+// SettingsApplied, EntryTarget and EntryDirty. The dialog starts from here every time.
 void ResetSettingsDialogState();
 // The working copy taken from the live settings: values, the first 20
-// registered names, remoteCount counting them.
+// registered names, remoteCount and PendingCount counting them.
 void TakeLiveSettings();
 // The number of leading names among the first maxRemotes slots of a list.
 uint8_t CountLeadingNames(const char (*names)[NAME_SLOT]);
@@ -36,7 +39,8 @@ bool ApplyOptionClick(int id, bool checked);
 // OK's comparison: true when any pending value or name differs from the live
 // one; sets ListChanged when a name differs.
 bool PendingDiffersFromLive();
-// Copies the pending values into the live settings; etc0 takes the pending
+// Copies the pending values into the live settings and sets SettingsApplied;
+// remoteCount takes PendingCount, the number of names SaveSettings writes; etc0 takes the pending
 // modifier bits and bit 3 exactly when MultiDisplay is 1. The names stay for
 // SaveSettings to register.
 void ApplyPendingValues();

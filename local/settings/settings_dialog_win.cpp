@@ -12,6 +12,7 @@
 #include "field_procs.h"
 #include "hook_library.h"
 #include "hotkey_text.h"
+#include "list_box.h"
 #include "local_state.h"
 #include "main_window.h"
 #include "name_list.h"
@@ -49,18 +50,6 @@ static void ToFullWidth(const char* text, char* out, int capacity) {
   out[written > 0 ? written : 0] = '\0';
 }
 
-static void ApplyListUpdate(HWND list, const ListUpdate& update) {
-  char line[LIST_LINE_BYTES];
-  for (int i = update.first; i >= 0 && i <= update.last; ++i) {
-    if (i < SendMessageA(list, LB_GETCOUNT, 0, 0)) SendMessageA(list, LB_DELETESTRING, i, 0);
-    FormatListLine(i, line, sizeof line);
-    SendMessageA(list, LB_INSERTSTRING, i, reinterpret_cast<LPARAM>(line));
-  }
-  for (LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0); count > update.lines; --count)
-    SendMessageA(list, LB_DELETESTRING, count - 1, 0);
-  if (update.select != KEEP_SELECTION) SendMessageA(list, LB_SETCURSEL, update.select, 0);
-}
-
 static HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_SET_LIST); }
 
 static int SelectedLine(HWND dialog) {
@@ -68,13 +57,13 @@ static int SelectedLine(HWND dialog) {
 }
 
 // Registers what the name field holds (at most 259 bytes are read).
-static void CommitEntry(HWND dialog, int16_t target) {
+static void CommitEntry(int16_t target) {
   char text[ENTRY_TEXT_BYTES];
   GetWindowTextA(nameField, text, sizeof text);
   text[sizeof text - 1] = '\0';
   const ListUpdate update = CommitEntryText(target, text);
   if (update.clearField) SetWindowTextA(nameField, "");
-  ApplyListUpdate(List(dialog), update);
+  ApplyListUpdate(update);
 }
 
 static void Check(HWND dialog, int id, bool on) {
@@ -154,7 +143,7 @@ static void InitSettingsDialog(HWND dialog) {
   Check(dialog, IDC_SET_ALT, (modifiers & HOTKEY_ALT) != 0);
 
   LayOut(dialog);
-  ApplyListUpdate(List(dialog), FillList());
+  ApplyListUpdate(FillList());
 }
 
 static void PaintVersion(HWND dialog) {
@@ -178,23 +167,35 @@ static void ShowPage(HWND dialog, const NMHDR* header) {
   for (int id : pageControls) ShowWindow(GetDlgItem(dialog, id), SW_SHOW);
 }
 
+// OK's box has no owner, so the dialog stays clickable under it; while it is
+// up the dialog takes no command, or a second OK would show a second box and
+// write the file twice.
+static bool okBoxOpen;
+
+static void ShowOkBox(const char* text) {
+  okBoxOpen = true;
+  ShowMessage(text, 0);
+  okBoxOpen = false;
+}
+
 static void OnOk(HWND dialog) {
   if (EntryDirty) {
-    CommitEntry(dialog, EntryTarget);
+    CommitEntry(EntryTarget);
     return;
   }
   if (!PendingDiffersFromLive()) {
-    ShowMessage("設定の変更はありませんでした", 0);
+    ShowOkBox("設定の変更はありませんでした");
     EndDialog(dialog, IDOK);
     return;
   }
-  ShowMessage("設定を変更しました", 0);
+  ShowOkBox("設定を変更しました");
   ApplyPendingValues();
   SaveSettings(false);
   EndDialog(dialog, IDOK);
 }
 
 static void OnCommand(HWND dialog, int id) {
+  if (okBoxOpen) return;
   switch (id) {
     case IDOK:
       OnOk(dialog);
@@ -208,10 +209,10 @@ static void OnCommand(HWND dialog, int id) {
       return;
     }
     case IDC_SET_DELETE:
-      ApplyListUpdate(List(dialog), DeleteLine(SelectedLine(dialog)));
+      ApplyListUpdate(DeleteLine(SelectedLine(dialog)));
       return;
     case IDC_SET_UP:
-      ApplyListUpdate(List(dialog), MoveLineUp(SelectedLine(dialog)));
+      ApplyListUpdate(MoveLineUp(SelectedLine(dialog)));
       return;
     default:
       ApplyOptionClick(id, IsDlgButtonChecked(dialog, id) == BST_CHECKED);
@@ -250,15 +251,10 @@ static INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wPa
   return FALSE;
 }
 
-// True when a live entry still holds a socket.
-static bool LinksHeld() {
-  for (int i = 0; i < MAX_REMOTES; ++i)
-    if (udpSocket[i] != NO_SOCKET || tcpSocket[i] != NO_SOCKET) return true;
-  return false;
-}
-
 int OpenSettings() {
-  if (connected) {
+  // A connect under way would become a connection while the dialog is open,
+  // with the library knowing no hotkey to end it.
+  if (ConnectionInUse()) {
     ShowMessage("リモートＰＣを操作中は設定できません", MB_ICONEXCLAMATION);
     return 0;
   }
@@ -275,13 +271,18 @@ int OpenSettings() {
     ShowMessage("設定画面を開けませんでした", MB_ICONERROR);
   }
 
-  // A connection the library started meanwhile (a screen edge) would lose its
-  // sockets to the reset below: it is ended first.
-  if (connected || LinksHeld()) {
-    remoteCount = maxRemotes;
-    EndConnection();
+  if (SettingsApplied) {
+    // A connection the library started meanwhile (a screen edge) is ended: a
+    // changed list re-counts and resets the table its sockets live in, and
+    // changed options (what is mirrored, the screen extent) would not match
+    // what it started with.
+    if (ConnectionInUse()) {
+      remoteCount = maxRemotes;
+      EndConnection();
+    }
+    RecountRemotes();
   }
-  RecountRemotes();
+  // Nothing changed: such a connection goes on, in the table as it was.
   if (ListChanged && checkDone == 1 && StartReChk == 1) {
     ShowMessage("リモートＰＣの登録情報が変更されました\n\nリモートＰＣの起動チェックを再度行います", 0);
     checkDone = 0;

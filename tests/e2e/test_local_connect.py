@@ -283,6 +283,7 @@ class ConnectTest(VelkanCase):
         remote = self.remote(1)
         velkan = self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C,
                                               PassWord="p" * 256))
+        self.desktop.close_box(self.desktop.wait_box("Velkan", "PassWord", timeout=15))
         self.hotkey()
         remote.wait_event("connect", count=2, timeout=15)
         time.sleep(1.0)

@@ -28,6 +28,8 @@ NO_CHANGE = "設定の変更はありませんでした"
 CHANGED = "設定を変更しました"
 RECHECK = "リモートＰＣの登録情報が変更されました\n\nリモートＰＣの起動チェックを再度行います"
 REFUSED = "リモートＰＣを操作中は設定できません"
+TOO_LONG = "設定ファイル[ %s ]のPassWordが２５５バイトを超えているため接続できません"
+WM_CHAR = 0x0102
 
 VK_RETURN, VK_BACK, VK_SHIFT, VK_END = 0x0D, 0x08, 0x10, 0x23
 SCANS = dict(zip("1234567890", range(2, 12)))
@@ -151,6 +153,13 @@ class SettingsCase(VelkanCase):
 
     def enter(self):
         self.press(VK_RETURN, 0x1C)
+        self.settle()
+
+    def put_chars(self, text):
+        """Character messages into the name field, as typing gives them, whatever
+        the keyboard layout."""
+        for ch in text:
+            self.desktop.postw(self.ctl[NAME].hwnd, WM_CHAR, ord(ch))
         self.settle()
 
     def enter_name(self, name):
@@ -358,6 +367,94 @@ class SettingsTest(SettingsCase):
         self.wait_closed()
         self.assertEqual(self.ini_bytes(), before)
 
+    def test_names_are_listed_as_the_file_gives_them_back_after_a_restart(self):
+        # The profile functions drop the blanks around a value and the quotes
+        # that enclose it: the list shows each name as the file will keep it.
+        self.start_velkan(ini_values(self.port_no, ["pca"], Select=12))
+        self.open_settings()
+        self.click(NAME)
+        for typed in (" pcb", "pcc  ", '"pcd"', "'pce'", ' " pc f " '):
+            self.put_chars(typed)
+            self.enter()
+            self.assertEqual(self.text(NAME), "")
+        # Blanks alone are no name: nothing is listed and the field keeps them.
+        self.put_chars("   ")
+        self.enter()
+        self.assertEqual(self.text(NAME), "   ")
+        self.put_chars("pcg")
+        self.enter()
+        shown = ["1. pca", "2. pcb", "3. pcc", "4. pcd", "5. pce", "6. pc f", "7. pcg"]
+        self.assertEqual(self.lines(), shown)
+        self.ok_box(CHANGED)
+        self.wait_closed()
+
+        self.stop_velkan()
+        self.start_velkan()
+        self.open_settings()
+        self.assertEqual(self.lines(), shown)
+        self.click(CANCEL)
+        self.wait_closed()
+
+    def test_ok_takes_no_second_click_while_its_box_is_up(self):
+        # The box has no owner: the dialog under it can still be clicked.
+        values = ini_values(self.port_no, ["pca"], Select=12)
+        self.start_velkan(values)
+        self.open_settings()
+        self.click(SOUND)
+        self.click(OK)
+        box = self.desktop.wait_box("Velkan", CHANGED, timeout=15)
+        for id in (OK, OK, CANCEL):
+            self.click(id)
+            self.settle()
+        self.assertEqual([b.text for b in self.boxes_of_velkan()], [CHANGED])
+        self.desktop.close_box(box)
+        self.wait_closed()
+        self.assert_no_box(wait=0.5)
+        values.update(Select=44)
+        self.assertIn("Select=44\r\n", self.ini_bytes().decode("cp932"))
+
+    def test_a_password_no_hello_record_carries_is_told_once_naming_the_file(self):
+        remote = self.remote(1)
+        paths = ("C:\\velkan\\Velkan.ini", harness.winpath(self.desktop.workdir / "Velkan.ini"))
+        for length in (256, 259):
+            with self.subTest(length=length):
+                self.stop_velkan()
+                self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=12,
+                                             PassWord="p" * length))
+                box = self.desktop.wait_box("Velkan", "PassWord", timeout=15)
+                self.assertIn(box.text, [TOO_LONG % path for path in paths])
+                self.assertEqual(box.icon, "error")
+                self.desktop.close_box(box)
+                # Otherwise as before: a connect, nothing cut short sent, no more boxes.
+                connects = sum(e.kind == "connect" for e in remote.tcp_events)
+                self.hotkey()
+                remote.wait_event("connect", count=connects + 2, timeout=15)
+                time.sleep(1.0)
+                self.assertEqual(remote.hellos, [])
+                self.assert_no_box()
+                self.assertEqual(self.tip(), READY_TIP)
+        self.stop_velkan()
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=12, PassWord="p" * 255))
+        self.connect(remote)
+        self.assert_no_box()
+
+    def test_refused_while_a_connect_is_under_way(self):
+        # The second PC does not answer, so the check of the start takes its 2 s;
+        # the settings command meanwhile is refused as while connected.
+        remote = self.remote(1)
+        self.silent(2)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=12))
+        self.hotkey()
+        remote.wait_event("connect", timeout=15)  # the check's connect
+        self.desktop.post("Velkan", WM_COMMAND, IDM_SETTINGS, 0)
+        self.expect_box(REFUSED, icon="warning")
+        self.assertFalse(self.dialog_open())
+        remote.wait_hello(timeout=15)
+        self.wait_tip(CONNECTED_TIP)
+        self.hotkey()
+        self.wait_tip(READY_TIP)
+        self.assertFalse(self.dialog_open())
+
     def test_option_controls_and_the_radio_rules(self):
         values = ini_values(self.port_no, ["pca"], PassWord="", data0=88, etc0=0, Select=1,
                             LeftClickOnOff=0, StartReChk=0, MultiDisplay=0)
@@ -438,24 +535,65 @@ class SettingsTest(SettingsCase):
         self.wait_closed()
 
 
-    def test_a_connection_started_while_open_ends_with_the_dialog(self):
-        # A screen edge can start one while the library knows no hotkey; its
-        # sockets are not left open behind the reset after the dialog.
+    def test_a_connection_started_while_open_is_kept_unless_something_changed(self):
+        # A screen edge can start one while the library knows no hotkey. Cancel
+        # and an OK without a change leave it be; a change ends it, so its
+        # sockets are not lost in the table the change resets.
         remote = self.remote(1)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=12))
+        for how in ("cancel", "no change", "change"):
+            with self.subTest(how):
+                self.open_settings()
+                self.desktop.post("Velkan", MSG_SWITCH, 0x10, SWITCH_START)
+                hellos = len(remote.hellos)
+                remote.wait_hello(hellos + 1, timeout=15)
+                self.wait_tip(CONNECTED_TIP)
+                conn = remote.hellos[-1].conn
+                byes = [d for _, d in remote.datagrams].count(BYE)
+                if how == "cancel":
+                    self.click(CANCEL)
+                elif how == "no change":
+                    self.ok_box(NO_CHANGE)
+                else:
+                    self.click(SOUND)
+                    self.ok_box(CHANGED)
+                self.wait_closed()
+                if how != "change":
+                    self.assertEqual(self.tip(), CONNECTED_TIP)
+                    self.assertIn(conn, remote.open_connections())
+                    self.assertEqual([d for _, d in remote.datagrams].count(BYE), byes)
+                    self.hotkey()  # the library has the hotkey again: it ends the connection
+                self.wait_tip(READY_TIP)
+                self.until(lambda: any(e.kind == "close" and e.conn == conn for e in remote.tcp_events),
+                           "the connection was not closed")
+                self.until(lambda: [d for _, d in remote.datagrams].count(BYE) == byes + 1,
+                           "no ByeRecord")
+        # And the hotkey starts the next one as usual.
+        self.connect(remote)
+
+
+    def test_a_connection_made_while_lines_are_edited_reaches_every_registered_pc(self):
+        # The pending list is not the table of live entries: with a line deleted
+        # in the dialog a screen edge still connects every registered PC, and
+        # Cancel keeps them all.
+        remotes = [self.remote(1), self.remote(2)]
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=12))
         self.open_settings()
+        self.choose_line(1)
+        self.click(DELETE)
+        self.assertEqual(self.lines(), ["1. " + peer_ip(2)])
         self.desktop.post("Velkan", MSG_SWITCH, 0x10, SWITCH_START)
-        remote.wait_hello(timeout=15)
+        for remote in remotes:
+            remote.wait_hello(timeout=15)
         self.wait_tip(CONNECTED_TIP)
         self.click(CANCEL)
         self.wait_closed()
+        self.assertEqual(self.tip(), CONNECTED_TIP)
+        self.hotkey()
         self.wait_tip(READY_TIP)
-        conn = remote.hellos[-1].conn
-        self.until(lambda: any(e.kind == "close" and e.conn == conn for e in remote.tcp_events),
-                   "the connection was not closed")
-        self.assertIn(BYE, [d for _, d in remote.datagrams])
-        # And the hotkey starts the next one as usual.
-        self.connect(remote)
+        for remote in remotes:
+            self.until(lambda: BYE in [d for _, d in remote.datagrams], "no ByeRecord to %s" % remote)
+            self.until(lambda: remote.open_connections() == [], "%s still connected" % remote)
 
 
 class HookSettingsTest(SettingsCase):

@@ -2,13 +2,37 @@
 RST: its packets dropped, or its link down): VelkanR's keep-alive ends the
 connection, everything held is released, and the next local PC is served."""
 import os
+import re
 import unittest
 
 from remote_fixture import PORT_NO, WAITING, RemoteCase
 from remote_silent import SilentLocal, silence_to_release
 
-# Keep-alive: 2 s idle, then 3 probes 1 s apart; the rest is slack for a loaded machine.
-RELEASE_WITHIN = 20
+# VelkanR's keep-alive on the accepted connection: the first probe after 2 s
+# without traffic, then one a second. It asks for 3 probes; Wine does not pass
+# that count on, so the system's own count of VelkanR's namespace applies.
+KEEPALIVE_IDLE = 2.0
+KEEPALIVE_INTERVAL = 1.0
+# What a loaded machine may add: timer ticks, Wine waking the receive worker,
+# the release itself.
+SLACK = 2.5
+
+
+def keepalive_remaining(ss_line):
+    """Seconds left on the keep-alive timer in a line of `ss -o`, which writes
+    e.g. 1min29sec, 1.692ms (seconds and thousandths) or 640ms."""
+    match = re.search(r"timer:\(keepalive,([^,]+),\d+\)", ss_line)
+    if match is None:
+        return None
+    text, seconds = match.group(1), 0.0
+    minutes = re.match(r"(\d+)min(.*)", text)
+    if minutes:
+        seconds, text = 60.0 * int(minutes.group(1)), minutes.group(2)
+    if text.endswith("sec"):
+        seconds += float(text[:-3])
+    elif text.endswith("ms"):
+        seconds += float(text[:-2]) if "." in text else float(text[:-2]) / 1000
+    return seconds
 
 
 class SilentLocalTest(RemoteCase):
@@ -23,10 +47,19 @@ class SilentLocalTest(RemoteCase):
         super().tearDown()
         self.silent.close()
 
+    def probes(self):
+        """The unanswered probes that end a connection in VelkanR's namespace."""
+        return int(self.netns_run("cat", "/proc/sys/net/ipv4/tcp_keepalive_probes").stdout)
+
     def check(self, go_silent):
         self.toggle_off_and_on()
-        seconds = silence_to_release(self, self.silent, go_silent, timeout=RELEASE_WITHIN)
-        self.assertLess(seconds, RELEASE_WITHIN)
+        probes = self.probes()
+        # Silence may begin when the idle time since the handshake has partly run.
+        earliest = probes * KEEPALIVE_INTERVAL
+        latest = KEEPALIVE_IDLE + probes * KEEPALIVE_INTERVAL + SLACK
+        seconds = silence_to_release(self, self.silent, go_silent, timeout=latest + 5)
+        self.assertGreater(seconds, earliest - 0.5)
+        self.assertLess(seconds, latest)
         self.wait_tip(WAITING)
         self.toggle_off_and_on()
         self.assert_serving()
@@ -42,7 +75,12 @@ class SilentLocalTest(RemoteCase):
         self.assertTrue(local.handshake(name="LOCALPC").accepted)
         out = self.netns_run("ss", "-tno", "state", "established",
                              "( sport = :%d )" % (PORT_NO + 1)).stdout
-        self.assertIn("timer:(keepalive", out, out)
+        # Right after the handshake at most the idle time is left (the system's
+        # own would be two hours).
+        remaining = keepalive_remaining(out)
+        self.assertIsNotNone(remaining, out)
+        self.assertLessEqual(remaining, KEEPALIVE_IDLE, out)
+        self.assertGreater(remaining, 0.0, out)
 
 
 if __name__ == "__main__":

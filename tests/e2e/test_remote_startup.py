@@ -2,7 +2,10 @@
 a taken TCP port, the first tray state."""
 import unittest
 
+import harness
 from remote_fixture import ACCEPT_REPLY, COLOUR_WAITING, PORT_NO, WAITING, RemoteCase, hello
+
+TOO_LONG = "設定ファイル[ %s ]のPassWordが２５５バイトを超えているため接続できません"
 
 
 class StartupTest(RemoteCase):
@@ -56,6 +59,33 @@ class StartupTest(RemoteCase):
         finally:
             blocker.kill()
             blocker.wait()
+
+    def boxes(self):
+        return [b for b in self.desktop.boxes() if b.caption == "VelkanR"]
+
+    def test_a_password_no_hello_record_carries_is_told_once_naming_the_file(self):
+        for length in (256, 259):
+            with self.subTest(length=length):
+                password = "p" * length
+                self.start_remote(ini={"PortNo": "45551", "PassWord": password})
+                box = self.wait_box("PassWord", "error")
+                self.assertIn(box.text, [TOO_LONG % path for path in
+                                         ("C:\\velkan\\VelkanR.ini", harness.winpath(self.ini_path))])
+                self.desktop.close_box(box)
+                # Nothing else changes: the same password gets no answer, the
+                # program serves on and says nothing more.
+                local = self.local()
+                local.hello(name="LOCALPC", password=password)
+                self.assertIsNone(local.reply(timeout=2))
+                # Closed from this side before VelkanR gives up on it, so that
+                # no closed connection of VelkanR's lingers on its port.
+                local.close()
+                self.assertEqual(self.boxes(), [])
+                self.wait_tip(WAITING)
+        # 255 bytes travel: no box, and they are accepted.
+        self.start_remote(ini={"PortNo": "45551", "PassWord": "p" * 255})
+        self.assertEqual(hello(self.local(), "p" * 255), ACCEPT_REPLY)
+        self.assertEqual(self.boxes(), [])
 
     def test_tray_shows_waiting_after_start(self):
         self.start_remote(ini=False)

@@ -1,5 +1,5 @@
-// The settings dialog's portable rules: list editing, OK's comparison and
-// apply, the option controls, the hotkey text and the layout.
+// The settings dialog's portable rules: list editing as the list box shows it,
+// OK's comparison and apply, the option controls, the hotkey text and the layout.
 #include <string.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "hotkey_text.h"
 #include "key_names.h"
+#include "list_box.h"
 #include "local_fakes.h"
 #include "name_list.h"
 #include "pending_settings.h"
@@ -21,26 +22,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The list box as the dialog keeps it: each update applied line by line.
-struct ListBox {
-  Lines lines;
-  int selection = -1;
-  void Apply(const ListUpdate& update) {
-    char line[LIST_LINE_BYTES];
-    for (int i = update.first; i >= 0 && i <= update.last; ++i) {
-      if (i < static_cast<int>(lines.size())) lines.erase(lines.begin() + i);
-      FormatListLine(i, line, sizeof line);
-      lines.insert(lines.begin() + i, line);
-    }
-    while (static_cast<int>(lines.size()) > update.lines) lines.pop_back();
-    if (update.select != KEEP_SELECTION) selection = update.select;
-  }
-};
-
 class SettingsDialogTest : public ::testing::Test {
  protected:
-  ListBox list;
-
   void SetUp() override {
     ResetFakes();
     ResetSettings();
@@ -55,22 +38,22 @@ class SettingsDialogTest : public ::testing::Test {
     for (const char* name : names) AddRemoteName(name);
     ResetSettingsDialogState();
     TakeLiveSettings();
-    list.Apply(FillList());
+    ApplyListUpdate(FillList());
   }
 
   // Typed into the name field, then Enter.
   ListUpdate Enter(const char* text) {
     EntryDirty = 1;
     ListUpdate update = CommitEntryText(EntryTarget, text);
-    list.Apply(update);
+    ApplyListUpdate(update);
     return update;
   }
 };
 
 TEST_F(SettingsDialogTest, EnterAppendsNumberedLinesAndDropsDuplicatesAndTheTwentyFirst) {
   Open({"A", "B"});
-  EXPECT_EQ(list.lines, (Lines{"1. A", "2. B"}));
-  EXPECT_EQ(remoteCount, 2);
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. B"}));
+  EXPECT_EQ(PendingCount, 2);
 
   ListUpdate update = Enter("C");
   EXPECT_TRUE(update.clearField);
@@ -79,22 +62,22 @@ TEST_F(SettingsDialogTest, EnterAppendsNumberedLinesAndDropsDuplicatesAndTheTwen
   EXPECT_TRUE(update.clearField);
   update = Enter("B");  // exactly equal: dropped, the field emptied all the same
   EXPECT_TRUE(update.clearField);
-  EXPECT_EQ(list.lines, (Lines{"1. A", "2. B", "3. C", "4. a"}));
-  EXPECT_EQ(remoteCount, 4);
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. B", "3. C", "4. a"}));
+  EXPECT_EQ(PendingCount, 4);
 
   // Typed and erased again: the flag goes, nothing is added, the field stays.
   update = Enter("");
   EXPECT_FALSE(update.clearField);
   EXPECT_EQ(EntryDirty, 0);
-  EXPECT_EQ(remoteCount, 4);
+  EXPECT_EQ(PendingCount, 4);
 
   for (int i = 5; i <= 20; ++i) Enter(("PC" + std::to_string(i)).c_str());
-  ASSERT_EQ(remoteCount, 20);
-  EXPECT_EQ(list.lines.back(), "20. PC20");
+  ASSERT_EQ(PendingCount, 20);
+  EXPECT_EQ(fakeListBox.lines.back(), "20. PC20");
   update = Enter("PC21");
   EXPECT_TRUE(update.clearField);
-  EXPECT_EQ(remoteCount, 20);
-  EXPECT_EQ(list.lines.size(), 20u);
+  EXPECT_EQ(PendingCount, 20);
+  EXPECT_EQ(fakeListBox.lines.size(), 20u);
   EXPECT_EQ(PendingNames[20][0], '\0');
 }
 
@@ -108,10 +91,10 @@ TEST_F(SettingsDialogTest, ChangeReplacesTheChosenLineOnceThenEntriesAppend) {
   EXPECT_EQ(EntryDirty, 0);  // Enter now ends the dialog unless the text is edited
 
   Enter("D");
-  EXPECT_EQ(list.lines, (Lines{"1. A", "2. D", "3. C"}));
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. D", "3. C"}));
   EXPECT_EQ(EntryTarget, NO_ENTRY_TARGET);
   Enter("E");
-  EXPECT_EQ(list.lines, (Lines{"1. A", "2. D", "3. C", "4. E"}));
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. D", "3. C", "4. E"}));
 
   EXPECT_FALSE(ChooseLineForChange(-1, field, sizeof field));  // no selection
   EXPECT_FALSE(ChooseLineForChange(4, field, sizeof field));
@@ -122,65 +105,65 @@ TEST_F(SettingsDialogTest, TheChosenLineIsFollowedThroughDeletesAndDroppedWhenMo
   Open({"A", "B", "C", "D"});
   char field[ENTRY_TEXT_BYTES];
   ChooseLineForChange(2, field, sizeof field);  // C
-  list.Apply(DeleteLine(0));
+  ApplyListUpdate(DeleteLine(0));
   EXPECT_EQ(EntryTarget, 1);  // still C
   Enter("X");
-  EXPECT_EQ(list.lines, (Lines{"1. B", "2. X", "3. D"}));
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. B", "2. X", "3. D"}));
 
   ChooseLineForChange(1, field, sizeof field);
-  list.Apply(DeleteLine(1));
+  ApplyListUpdate(DeleteLine(1));
   EXPECT_EQ(EntryTarget, NO_ENTRY_TARGET);
 
   ChooseLineForChange(0, field, sizeof field);
-  list.Apply(MoveLineUp(1));
+  ApplyListUpdate(MoveLineUp(1));
   EXPECT_EQ(EntryTarget, NO_ENTRY_TARGET);
   Enter("Y");
-  EXPECT_EQ(list.lines, (Lines{"1. D", "2. B", "3. Y"}));
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. D", "2. B", "3. Y"}));
 }
 
 TEST_F(SettingsDialogTest, DeleteRenumbersTheLinesAfterAndLeavesNoSelection) {
   Open({"A", "B", "C"});
-  list.selection = 0;
-  list.Apply(DeleteLine(0));
-  EXPECT_EQ(list.lines, (Lines{"1. B", "2. C"}));
-  EXPECT_EQ(list.selection, NO_SELECTION);
-  EXPECT_EQ(remoteCount, 2);
+  fakeListBox.selection = 0;
+  ApplyListUpdate(DeleteLine(0));
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. B", "2. C"}));
+  EXPECT_EQ(fakeListBox.selection, NO_SELECTION);
+  EXPECT_EQ(PendingCount, 2);
   EXPECT_EQ(PendingNames[2][0], '\0');
 
-  list.Apply(DeleteLine(1));  // the last line
-  EXPECT_EQ(list.lines, (Lines{"1. B"}));
-  list.Apply(DeleteLine(5));  // no such line
-  EXPECT_EQ(list.lines, (Lines{"1. B"}));
-  list.Apply(DeleteLine(0));
-  EXPECT_TRUE(list.lines.empty());
+  ApplyListUpdate(DeleteLine(1));  // the last line
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. B"}));
+  ApplyListUpdate(DeleteLine(5));  // no such line
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. B"}));
+  ApplyListUpdate(DeleteLine(0));
+  EXPECT_TRUE(fakeListBox.lines.empty());
 
   // With an empty list the three buttons do nothing.
   char field[ENTRY_TEXT_BYTES] = "";
-  list.Apply(DeleteLine(0));
-  list.Apply(MoveLineUp(0));
+  ApplyListUpdate(DeleteLine(0));
+  ApplyListUpdate(MoveLineUp(0));
   EXPECT_FALSE(ChooseLineForChange(0, field, sizeof field));
-  EXPECT_EQ(remoteCount, 0);
-  EXPECT_TRUE(list.lines.empty());
+  EXPECT_EQ(PendingCount, 0);
+  EXPECT_TRUE(fakeListBox.lines.empty());
 }
 
 TEST_F(SettingsDialogTest, UpSwapsWithTheLineAboveAndTwiceRestoresTheOrder) {
   Open({"A", "B", "C"});
-  list.Apply(MoveLineUp(2));
-  EXPECT_EQ(list.lines, (Lines{"1. A", "2. C", "3. B"}));
-  EXPECT_EQ(list.selection, 1);
-  list.Apply(MoveLineUp(0));  // the first line stays
-  EXPECT_EQ(list.lines, (Lines{"1. A", "2. C", "3. B"}));
+  ApplyListUpdate(MoveLineUp(2));
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. C", "3. B"}));
+  EXPECT_EQ(fakeListBox.selection, 1);
+  ApplyListUpdate(MoveLineUp(0));  // the first line stays
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. C", "3. B"}));
 
   EXPECT_TRUE(PendingDiffersFromLive());
   EXPECT_EQ(ListChanged, 1);
 
   // Line 2 up twice: the first swap is undone by the second.
   ListChanged = 0;
-  list.Apply(MoveLineUp(1));
-  EXPECT_EQ(list.lines, (Lines{"1. C", "2. A", "3. B"}));
-  list.Apply(MoveLineUp(1));
-  list.Apply(MoveLineUp(2));
-  EXPECT_EQ(list.lines, (Lines{"1. A", "2. B", "3. C"}));
+  ApplyListUpdate(MoveLineUp(1));
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. C", "2. A", "3. B"}));
+  ApplyListUpdate(MoveLineUp(1));
+  ApplyListUpdate(MoveLineUp(2));
+  EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. B", "3. C"}));
   EXPECT_FALSE(PendingDiffersFromLive());
   EXPECT_EQ(ListChanged, 0);
 }
@@ -202,21 +185,97 @@ TEST_F(SettingsDialogTest, ALongEntryIsCutToItsSlotAtACharacterBoundary) {
   std::string longest(ENTRY_TEXT_BYTES + 40, 'd');
   Enter(longest.c_str());
   EXPECT_EQ(std::string(PendingNames[2]), std::string(100, 'd'));
-  EXPECT_EQ(list.lines[2], "3. " + std::string(100, 'd'));
+  EXPECT_EQ(fakeListBox.lines[2], "3. " + std::string(100, 'd'));
   // The cut text is what counts as a duplicate.
   Enter((std::string(100, 'a') + "more").c_str());
+  EXPECT_EQ(PendingCount, 3);
+}
+
+TEST_F(SettingsDialogTest, ANameIsListedAsTheSettingsFileGivesItBack) {
+  Open({"pca"});
+  const struct {
+    const char* typed;
+    const char* listed;  // null: taken as an empty entry, the field left as it is
+  } cases[] = {
+      {"  pcb", "pcb"},          {"pcc \t", "pcc"},          {" pc d ", "pc d"},
+      {"\"pce\"", "pce"},        {"'pcf'", "pcf"},          {"\" 'pcg' \"", "pcg"},
+      {"\"pch'", "\"pch'"},      {"pc\"i\"", "pc\"i\""},    {"\"pcj", "\"pcj"},
+      {"\x82\xa0 ", "\x82\xa0"}, {"   ", nullptr},         {"\"\"", nullptr},
+      {" ' ' ", nullptr},        {" pca ", "pca"},  // then equal to a listed name: dropped
+  };
+  int count = 1;
+  for (const auto& c : cases) {
+    EntryDirty = 1;
+    const ListUpdate update = CommitEntryText(EntryTarget, c.typed);
+    ApplyListUpdate(update);
+    EXPECT_EQ(update.clearField, c.listed != nullptr) << c.typed;
+    EXPECT_EQ(EntryDirty, 0);
+    if (c.listed == nullptr || strcmp(c.listed, "pca") == 0) continue;
+    ++count;
+    ASSERT_EQ(PendingCount, count) << c.typed;
+    EXPECT_STREQ(PendingNames[count - 1], c.listed) << c.typed;
+  }
+  EXPECT_EQ(PendingCount, 11);
+
+  // A blank where a long entry is cut does not stay at the end either.
+  std::string cut = std::string(99, 'x') + " y";
+  Enter(cut.c_str());
+  EXPECT_EQ(std::string(PendingNames[11]), std::string(99, 'x'));
+}
+
+TEST_F(SettingsDialogTest, WhatTheListShowsIsWhatTheFileGivesBackAfterARestart) {
+  // Seventeen names, some typed with blanks and quotes the file would drop.
+  Open({});
+  const char* typed[] = {"pc1",  " pc2", "pc3 ", "\"pc4\"", "'pc5'", "  ",   "pc6",
+                         "pc7",  "\"\"",  "pc8",  " \"pc9\" ", "pc10", "pc11", "pc12",
+                         "pc13", "pc14", "pc15", "'pc16\"", "pc17"};
+  for (const char* text : typed) Enter(text);
+  ASSERT_EQ(PendingCount, 17);
+  const Lines shown = fakeListBox.lines;
+  ASSERT_TRUE(PendingDiffersFromLive());
+  ApplyPendingValues();
+  SaveSettings(false);
+
+  ResetSettings();
+  LoadSettings();
+  ResetSettingsDialogState();
+  TakeLiveSettings();
+  fakeListBox = FakeListBox();
+  ApplyListUpdate(FillList());
+  EXPECT_EQ(PendingCount, 17);
+  EXPECT_EQ(fakeListBox.lines, shown);
+}
+
+TEST_F(SettingsDialogTest, EditsLeaveTheLiveCountAloneUntilAChangeIsApplied) {
+  // A connection made while the dialog is open finds its entries by remoteCount.
+  Open({"A", "B", "C"});
+  ApplyListUpdate(DeleteLine(2));
+  ApplyListUpdate(DeleteLine(0));
+  Enter("D");
+  Enter("E");
+  Enter("F");
+  EXPECT_EQ(PendingCount, 4);
   EXPECT_EQ(remoteCount, 3);
+  ASSERT_TRUE(PendingDiffersFromLive());
+  ApplyPendingValues();
+  EXPECT_EQ(remoteCount, 4);  // the names SaveSettings writes
+  SaveSettings(false);
+  Lines ips;
+  for (const auto& key : fakeProfile.keys)
+    if (key.first.rfind("ip", 0) == 0) ips.push_back(key.first + "=" + key.second);
+  EXPECT_EQ(ips, (Lines{"ip1=B", "ip2=D", "ip3=E", "ip4=F"}));
+  EXPECT_EQ(remoteName[4][0], '\0');
 }
 
 TEST_F(SettingsDialogTest, OnlyTheFirstTwentyRegisteredNamesAreEdited) {
   for (int i = 1; i <= 25; ++i) AddRemoteName(("N" + std::to_string(i)).c_str());
-  remoteCount = 20;
+  remoteCount = 20;  // as start-up cuts it
   ResetSettingsDialogState();
   TakeLiveSettings();
-  list.Apply(FillList());
-  EXPECT_EQ(remoteCount, 20);
-  EXPECT_EQ(list.lines.size(), 20u);
-  EXPECT_EQ(list.lines.back(), "20. N20");
+  ApplyListUpdate(FillList());
+  EXPECT_EQ(PendingCount, 20);
+  EXPECT_EQ(fakeListBox.lines.size(), 20u);
+  EXPECT_EQ(fakeListBox.lines.back(), "20. N20");
   EXPECT_EQ(PendingNames[20][0], '\0');
   EXPECT_FALSE(PendingDiffersFromLive());
 }
@@ -289,7 +348,9 @@ TEST_F(SettingsDialogTest, ApplyCopiesThePendingValuesWithTheMultiDisplayBit) {
   PendingSettings.leftClickOnOff = 1;
   PendingSettings.startReChk = 1;
   ASSERT_TRUE(PendingDiffersFromLive());
+  EXPECT_EQ(SettingsApplied, 0);  // the comparison alone applies nothing
   ApplyPendingValues();
+  EXPECT_EQ(SettingsApplied, 1);
   const uint8_t expected[5] = {41, 0x84, 0, 16, HOTKEY_SHIFT};
   EXPECT_EQ(0, memcmp(HookSettings, expected, 5));
   EXPECT_EQ(MultiDisplay, 0);
@@ -308,8 +369,10 @@ TEST_F(SettingsDialogTest, OpeningStartsFromAnEmptyWorkingCopy) {
   EntryDirty = 1;
   EntryTarget = 3;
   ListChanged = 1;
+  SettingsApplied = 1;
   strcpy(PendingNames[5], "stale");
   ResetSettingsDialogState();
+  EXPECT_EQ(SettingsApplied, 0);
   EXPECT_EQ(EntryDirty, 0);
   EXPECT_EQ(EntryTarget, NO_ENTRY_TARGET);
   EXPECT_EQ(ListChanged, 0);

@@ -4,15 +4,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "list_box.h"
 #include "profile_seam.h"
 #include "release_seam.h"
 
 FakeProfile fakeProfile;
+FakeListBox fakeListBox;
 FakePlatform fakePlatform;
 char settingsPath[260];
 
 void ResetFakes() {
   fakeProfile = FakeProfile();
+  fakeListBox = FakeListBox();
   fakePlatform = FakePlatform();
 }
 
@@ -32,12 +35,24 @@ void SetFakeSetting(const char* key, const char* value) {
   }
 }
 
+// A value as the profile functions give it back from the file: the blanks
+// around it dropped, then the single or double quotes that enclose it.
+static std::string AsReadFromFile(const std::string& stored) {
+  const char* blanks = " \t";
+  size_t begin = stored.find_first_not_of(blanks);
+  if (begin == std::string::npos) return "";
+  std::string value = stored.substr(begin, stored.find_last_not_of(blanks) - begin + 1);
+  if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
 // As GetPrivateProfileStringA: the fallback for an absent key, the value cut to
 // capacity - 1 bytes.
 void ReadSetting(const char* key, const char* fallback, char* out, size_t capacity) {
   auto it = FindKey(key);
-  const char* value = it != fakeProfile.keys.end() ? it->second.c_str() : fallback;
-  snprintf(out, capacity, "%s", value);
+  const std::string value = it != fakeProfile.keys.end() ? AsReadFromFile(it->second) : fallback;
+  snprintf(out, capacity, "%s", value.c_str());
 }
 
 void WriteSetting(const char* key, const char* value) {
@@ -98,3 +113,19 @@ int ShowCursorStep(bool show) {
 }
 
 void PlayEndSound() { fakePlatform.calls.push_back("sound"); }
+
+int ListBoxLineCount() { return static_cast<int>(fakeListBox.lines.size()); }
+
+void ListBoxDeleteLine(int index) {
+  if (index >= 0 && index < ListBoxLineCount()) fakeListBox.lines.erase(fakeListBox.lines.begin() + index);
+}
+
+// As LB_INSERTSTRING: at the index, or at the end for -1; a place beyond the end fails.
+void ListBoxInsertLine(int index, const char* line) {
+  if (index == -1) index = ListBoxLineCount();
+  if (index < 0 || index > ListBoxLineCount()) return;
+  fakeListBox.lines.insert(fakeListBox.lines.begin() + index, line);
+}
+
+// As LB_SETCURSEL: -1 or an index beyond the lines leaves none selected.
+void ListBoxSelect(int index) { fakeListBox.selection = index >= 0 && index < ListBoxLineCount() ? index : -1; }

@@ -1,5 +1,5 @@
-// Recording fakes of Velkan's platform seams: the settings file, input
-// forwarding and the release of this PC.
+// Recording fakes of Velkan's platform seams: the settings file, the settings
+// dialog's list box, input forwarding and the release of this PC.
 #pragma once
 #include <stdint.h>
 
@@ -18,6 +18,13 @@ struct FakeProfile {
   std::vector<std::string> writes;
 };
 extern FakeProfile fakeProfile;
+
+// The settings dialog's list box as the control keeps it.
+struct FakeListBox {
+  std::vector<std::string> lines;
+  int selection = -1;
+};
+extern FakeListBox fakeListBox;
 
 struct SentRecord {
   Socket socket;
@@ -52,7 +59,7 @@ struct FakePlatform {
 };
 extern FakePlatform fakePlatform;
 
-// Empties both fakes.
+// Empties the fakes.
 void ResetFakes();
 // Adds a key to the fake settings file (the file then exists).
 void SetFakeSetting(const char* key, const char* value);
