@@ -57,6 +57,11 @@ uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings) 
   return (connected != 0 ? 1u : 0u) | hotkey << 8 | select << 16 | modifiers << 24;
 }
 
+uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned char* settings) {
+  if (settings == nullptr) return (current & ~0xFFu) | (connected != 0 ? 1u : 0u);
+  return PackHookConfig(connected, settings);
+}
+
 HookConfig UnpackHookConfig(uint32_t packed) {
   HookConfig config;
   config.connected = static_cast<unsigned char>(packed & 0x01);

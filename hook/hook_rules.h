@@ -26,6 +26,12 @@ struct HookConfig {
 uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings);
 HookConfig UnpackHookConfig(uint32_t packed);
 
+// The word SetSet publishes over `current`: the block's bytes are taken now,
+// since the block belongs to Velkan and changes after the call; without a
+// block only the connected flag changes. Either way a pending start is over:
+// Velkan has answered it.
+uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned char* settings);
+
 // Set in the packed word by the hook thread when it posts a start; every
 // SetSet publishes a word without it. Until then the hotkey ends the attempt
 // instead of starting another: the start may have found no remote PC that
