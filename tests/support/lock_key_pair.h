@@ -315,7 +315,6 @@ class Pair {
       Posted message = queue_.front();
       queue_.pop_front();
       if (message.kind == HOOK_POST_KEY) {
-        fakePlatform.shiftDown = local_.held[0xA0] || local_.held[0x10];
         ForwardKey(message.wParam, message.lParam, s_.localVersion);
       } else if (message.kind == HOOK_POST_SWITCH) {
         Switch(message.lParam == SWITCH_END);
