@@ -165,6 +165,7 @@ struct Posted {
   uint32_t wParam;
   uint32_t lParam;
   int origin;  // index into origins; -1 for Velkan's own injections
+  bool accept = false;  // a remote PC's acceptance, queued behind what was posted before the start
 };
 
 class Pair {
@@ -200,7 +201,7 @@ class Pair {
     // The final switch-off, until neither side holds a connection or a start.
     for (int round = 0; round < 3 && failure_.empty(); ++round) {
       HookConfig config = UnpackHookConfig(packed_);
-      if (!connected && !config.connected && !config.startPending) break;
+      if (!connected && !attempting_ && !config.connected && !config.startPending) break;
       Physical(KEY_F12, false);
       Physical(KEY_F12, true);
       Handle(0);
@@ -225,6 +226,7 @@ class Pair {
   // and before the switch-off press.
   bool expectedRemote_[LOCK_COUNT] = {};
   bool mirroring_ = false;
+  bool attempting_ = false;  // a start waits for the remote PCs' acceptance
   size_t callsSeen_ = 0;
   size_t injectedSeen_ = 0;
   size_t sentSeen_ = 0;
@@ -314,7 +316,9 @@ class Pair {
     for (int done = 0; !queue_.empty() && (count == 0 || done < count) && failure_.empty(); ++done) {
       Posted message = queue_.front();
       queue_.pop_front();
-      if (message.kind == HOOK_POST_KEY) {
+      if (message.accept) {
+        Accept();
+      } else if (message.kind == HOOK_POST_KEY) {
         ForwardKey(message.wParam, message.lParam, s_.localVersion);
       } else if (message.kind == HOOK_POST_SWITCH) {
         Switch(message.lParam == SWITCH_END);
@@ -326,6 +330,7 @@ class Pair {
 
   void Switch(bool end) {
     if (end) {
+      attempting_ = false;
       if (connected) {
         uint8_t bye[3];
         size_t length = BuildByeRecord(bye, sizeof bye);
@@ -336,8 +341,18 @@ class Pair {
       ReleaseAllLocal();
       return;
     }
-    if (connected) return;
-    // Every remote PC accepts: it lines up CapsLock and ScrollLock with this PC.
+    if (connected || attempting_) return;
+    // The connects begin; their acceptance comes as a later message.
+    attempting_ = true;
+    Posted accept{HOOK_POST_NONE, 0, 0, -1};
+    accept.accept = true;
+    queue_.push_back(accept);
+  }
+
+  // Every remote PC accepts: it lines up CapsLock and ScrollLock with this PC.
+  void Accept() {
+    if (!attempting_) return;
+    attempting_ = false;
     connected = 1;
     remotePlatformVersion = s_.remoteVersion;
     for (Pc& remote : remote_) {
