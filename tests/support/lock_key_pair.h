@@ -227,6 +227,7 @@ class Pair {
   bool expectedRemote_[LOCK_COUNT] = {};
   bool mirroring_ = false;
   bool attempting_ = false;  // a start waits for the remote PCs' acceptance
+  uint32_t attempt_ = 0;     // counts the starts; an ended start's acceptance never comes
   size_t callsSeen_ = 0;
   size_t injectedSeen_ = 0;
   size_t sentSeen_ = 0;
@@ -317,7 +318,7 @@ class Pair {
       Posted message = queue_.front();
       queue_.pop_front();
       if (message.accept) {
-        Accept();
+        if (message.lParam == attempt_) Accept();
       } else if (message.kind == HOOK_POST_KEY) {
         ForwardKey(message.wParam, message.lParam, s_.localVersion);
       } else if (message.kind == HOOK_POST_SWITCH) {
@@ -344,7 +345,7 @@ class Pair {
     if (connected || attempting_) return;
     // The connects begin; their acceptance comes as a later message.
     attempting_ = true;
-    Posted accept{HOOK_POST_NONE, 0, 0, -1};
+    Posted accept{HOOK_POST_NONE, 0, ++attempt_, -1};
     accept.accept = true;
     queue_.push_back(accept);
   }
