@@ -37,6 +37,48 @@ std::vector<uint8_t> Shrink(std::vector<uint8_t> bytes) {
   return bytes;
 }
 
+// Step bytes as DecodeScenario reads them.
+constexpr uint8_t Down(int key) { return static_cast<uint8_t>(key); }
+constexpr uint8_t Up(int key) { return static_cast<uint8_t>(12 + key); }
+constexpr uint8_t kShiftUpUnseen = 22;
+constexpr uint8_t kHandleAll = 23 | 7 << 5;
+constexpr uint8_t kOldRemote = 0x11;  // hooked, remote version 1100
+constexpr uint8_t kNewRemote = 0x01;
+using lockpair::KEY_CAPS;
+using lockpair::KEY_F12;
+using lockpair::KEY_NUM;
+using lockpair::KEY_SHIFT;
+
+TEST(LockKeysTest, EndAlikeInTheCasesThatOnceSplitThem) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"Shift pressed between CapsLock's press and release, then a plain CapsLock",
+       {kNewRemote, 0, Down(KEY_F12), Up(KEY_F12), kHandleAll, Down(KEY_CAPS), Down(KEY_SHIFT), Up(KEY_CAPS),
+        Up(KEY_SHIFT), kHandleAll, Down(KEY_CAPS), Up(KEY_CAPS), kHandleAll}},
+      {"NumLock pressed before Velkan has handled the switch-off",
+       {kNewRemote, 0, Down(KEY_F12), Up(KEY_F12), kHandleAll, Down(KEY_F12), Down(KEY_NUM), Up(KEY_NUM),
+        Up(KEY_F12), kHandleAll}},
+      {"Shift+CapsLock auto-repeating, to an old remote PC",
+       {kOldRemote, 0, Down(KEY_F12), Up(KEY_F12), kHandleAll, Down(KEY_SHIFT), Down(KEY_CAPS), Down(KEY_CAPS),
+        Up(KEY_CAPS), Up(KEY_SHIFT), kHandleAll}},
+      {"Shift+CapsLock auto-repeating, to a newer remote PC",
+       {kNewRemote, 0, Down(KEY_F12), Up(KEY_F12), kHandleAll, Down(KEY_SHIFT), Down(KEY_CAPS), Down(KEY_CAPS),
+        Up(KEY_CAPS), Up(KEY_SHIFT), kHandleAll}},
+      {"CapsLock after a Shift release the hook never saw",
+       {kOldRemote, 0, Down(KEY_F12), Up(KEY_F12), kHandleAll, Down(KEY_SHIFT), kHandleAll, kShiftUpUnseen,
+        Down(KEY_CAPS), Up(KEY_CAPS), kHandleAll}},
+      {"NumLock held from before the connection, repeating into it",
+       {kNewRemote, 0x07, Down(KEY_NUM), Down(KEY_F12), Up(KEY_F12), kHandleAll, Down(KEY_NUM), Up(KEY_NUM),
+        kHandleAll}},
+  };
+  for (const auto& c : cases) {
+    std::string description;
+    EXPECT_EQ(RunBytes(c.bytes, &description), "") << c.name << ": " << description;
+  }
+}
+
 TEST(LockKeysTest, EndAlikeOnEveryPcForGeneratedSequences) {
   std::mt19937 random(20261218);
   constexpr int kSequences = 20000;
