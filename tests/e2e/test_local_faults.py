@@ -155,8 +155,11 @@ class FaultTest(VelkanCase):
         # Shift+CapsLock, the way a Japanese keyboard toggles CapsLock, with an
         # auto-repeat: toggled once on each PC.
         self.remote_probe.clear()
-        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT), (0x14, 0x3A), (0x14, 0x3A), (0x14, 0x3A, True),
-                          (VK_LSHIFT, SCAN_SHIFT, True))
+        # Shift is let go only once VelkanR has had the CapsLock key, so Shift
+        # is down all the while Velkan handles the key.
+        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT), (0x14, 0x3A), (0x14, 0x3A), (0x14, 0x3A, True))
+        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=4)
+        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
         self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=5)
         self.assertEqual(injected_keys(self.remote_probe),
                          [(VK_LSHIFT, SCAN_SHIFT, False, False), (0x14, 0x3A, False, False),
