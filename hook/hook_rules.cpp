@@ -119,6 +119,12 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   // user's typing: they neither trigger, nor count as held, nor mirror.
   if (IsIgnoredMark(event.extraInfo)) return PassOn();
 
+  // A new connection has seen no press yet.
+  if (config.connection != state->seenConnection) {
+    for (uint8_t& key : state->keys) key = static_cast<uint8_t>(key & ~KEY_RECORD_POSTED);
+    state->seenConnection = config.connection;
+  }
+
   unsigned char code = HotkeyCode(event.scan, event.extended);
 
   // A swallowed press swallows its repeats and its release too, whatever the
@@ -162,7 +168,7 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   if (!event.released && !repeat) {
     record = KEY_RECORD_DOWN;
     if (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT)) record |= KEY_RECORD_CAPS_WITH_SHIFT;
-    if (mirrored) record = static_cast<uint8_t>(record | KEY_RECORD_POSTED | config.connection << 4);
+    if (mirrored) record |= KEY_RECORD_POSTED;
   }
   uint8_t decided = record;
   if (event.released) record = 0;
@@ -171,8 +177,7 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   // A lock key pressed while this connection was not mirroring was lined up
   // by the handshake, or stays with this PC: its repeats would toggle the
   // remote PCs, which never saw it go down.
-  bool postedHere = (decided & KEY_RECORD_POSTED) && (decided >> 4) == config.connection;
-  if (repeat && !postedHere && IsLockKey(event)) return PassOn();
+  if (repeat && !(decided & KEY_RECORD_POSTED) && IsLockKey(event)) return PassOn();
 
   uint32_t flags = 0;
   if (event.extended) flags |= KEY_PARAM_EXTENDED;

@@ -82,7 +82,7 @@ constexpr uint32_t kConnectionMask = 0xFu << kConnectionShift;
 enum : uint8_t {
   KEY_RECORD_DOWN = 0x01,
   KEY_RECORD_CAPS_WITH_SHIFT = 0x02,  // the CapsLock key, pressed with Shift held
-  KEY_RECORD_POSTED = 0x04,           // the press was posted; the connection in the high nibble
+  KEY_RECORD_POSTED = 0x04,           // the press was posted during the connection seen last
 };
 // A key with a scan code is recorded by its key code (HotkeyCode), one the
 // scan code does not name (injected with 0) by 256 plus its virtual key.
@@ -94,6 +94,7 @@ struct HookKeyState {
   bool hotkeyHeld;            // a swallowed hotkey press waits for its release
   unsigned char heldHotkeyCode;
   uint8_t keys[KEY_RECORD_SLOTS];  // KEY_RECORD_* per key
+  unsigned char seenConnection;    // HookConfig::connection at the last event
 };
 
 // The modifiers (HOTKEY_CTRL | HOTKEY_SHIFT | HOTKEY_ALT) held according to `state`.
