@@ -167,7 +167,9 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   // does in between.
   if (!event.released && !repeat) {
     record = KEY_RECORD_DOWN;
-    if (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT)) record |= KEY_RECORD_CAPS_WITH_SHIFT;
+    if (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT)) {
+      record |= KEY_RECORD_CAPS_WITH_SHIFT;
+    }
     if (mirrored) record |= KEY_RECORD_POSTED;
   }
   uint8_t decided = record;
