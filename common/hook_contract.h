@@ -50,15 +50,19 @@ enum : uint8_t {
   SELECT_DISABLED = 0x80,
 };
 
-// The lock keys Velkan presses once more on this PC, marked, after sending
-// them while connected: NumLock (extended scan code 0x45) and ScrollLock. The
-// library keeps the user's own press of them from this PC, so that each
-// toggles once here, as on the remote PCs.
-constexpr bool IsEchoedLockKey(uint32_t vk, uint32_t scan) {
-  return (vk == 0x90 && scan == 0x45) || (vk == 0x91 && scan == 0x46);
-}
-// The same for the CapsLock key (scan code 0x3A) pressed with Shift, which
-// Velkan toggles on this PC with a marked CapsLock press.
+// lParam of MSG_KEY, laid out as a key message's: repeat count 1 in bits
+// 0-15, the scan code in bits 16-23, the extended flag in bit 24, the key's
+// previous state (down: a repeat) in bit 30, released in bit 31. Bit 25, one
+// of the reserved bits 25-28, carries the library's decision at the press of
+// the CapsLock key: Shift was held then. A key's repeats and release carry
+// the decision of its press, so a Shift change in between cannot split it.
+constexpr uint32_t KEY_PARAM_SCAN_SHIFT = 16;
+constexpr uint32_t KEY_PARAM_EXTENDED = 1u << 24;
+constexpr uint32_t KEY_PARAM_CAPS_WITH_SHIFT = 1u << 25;
+constexpr uint32_t KEY_PARAM_REPEAT = 1u << 30;
+constexpr uint32_t KEY_PARAM_RELEASED = 1u << 31;
+
+// Scan code of the CapsLock key.
 constexpr uint32_t CAPS_LOCK_SCAN = 0x3A;
 
 // The five exports of one loaded library.

@@ -35,6 +35,17 @@ bool IsIgnoredMark(uint64_t extraInfo) {
   return extraInfo == kLockEchoMark || extraInfo == kRemoteInjectedMark;
 }
 
+int KeyRecordSlot(const HookKeyEvent& event) {
+  if ((event.scan & 0xFF) != 0) return HotkeyCode(event.scan, event.extended);
+  return 256 + static_cast<int>(event.vk & 0xFF);
+}
+
+// The keys whose key-down toggles: CapsLock (also as the key at its place),
+// NumLock and ScrollLock.
+bool IsLockKey(const HookKeyEvent& event) {
+  return event.vk == 0x14 || event.vk == 0x90 || event.vk == 0x91 || event.scan == CAPS_LOCK_SCAN;
+}
+
 HookAction PassOn() { return HookAction{false, HOOK_POST_NONE, 0, 0}; }
 
 constexpr uint32_t kModifierKeyCodes[] = {0x11, 0xA2, 0xA3, 0x10, 0xA0, 0xA1, 0x12, 0xA4, 0xA5};
@@ -57,13 +68,22 @@ uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings) 
   return (connected != 0 ? 1u : 0u) | hotkey << 8 | select << 16 | modifiers << 24;
 }
 
+uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned char* settings) {
+  uint32_t count = current & kConnectionMask;
+  if (connected != 0 && (current & 0x01) == 0) count = (count + (1u << kConnectionShift)) & kConnectionMask;
+  uint32_t packed = settings == nullptr ? (current & ~0xFFu & ~kConnectionMask) | (connected != 0 ? 1u : 0u)
+                                        : PackHookConfig(connected, settings);
+  return packed | count;
+}
+
 HookConfig UnpackHookConfig(uint32_t packed) {
   HookConfig config;
   config.connected = static_cast<unsigned char>(packed & 0x01);
   config.startPending = static_cast<unsigned char>((packed & kStartPendingBit) != 0 ? 1 : 0);
   config.hotkey = static_cast<unsigned char>(packed >> 8 & 0xFF);
   config.select = static_cast<unsigned char>(packed >> 16 & 0xFF);
-  config.modifiers = static_cast<unsigned char>(packed >> 24 & 0xFF);
+  config.modifiers = static_cast<unsigned char>(packed >> 24 & HOTKEY_BITS);
+  config.connection = static_cast<unsigned char>(packed >> kConnectionShift & 0x0F);
   return config;
 }
 
@@ -79,10 +99,10 @@ unsigned char HeldModifiers(const HookKeyState& state) {
   return held;
 }
 
-uint32_t KeyMessageParam(uint32_t scan, bool extended, bool released) {
-  uint32_t param = 1u | (scan & 0xFF) << 16;
-  if (extended) param |= 1u << 24;
-  if (released) param |= 1u << 30 | 1u << 31;
+uint32_t KeyMessageParam(uint32_t scan, uint32_t flags, bool released) {
+  uint32_t param = 1u | (scan & 0xFF) << KEY_PARAM_SCAN_SHIFT;
+  param |= flags & (KEY_PARAM_EXTENDED | KEY_PARAM_CAPS_WITH_SHIFT | KEY_PARAM_REPEAT);
+  if (released) param |= KEY_PARAM_REPEAT | KEY_PARAM_RELEASED;
   return param;
 }
 
@@ -95,9 +115,15 @@ uint32_t MouseMessageParam(const HookMouseEvent& event) {
 
 HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const HookKeyEvent& event,
                           KeyDownQuery keyDown) {
-  // Velkan's own echo and a local VelkanR's injection are not the user's
-  // typing: they neither trigger, nor count as held modifiers, nor mirror.
+  // Velkan's own marked input and a local VelkanR's injection are not the
+  // user's typing: they neither trigger, nor count as held, nor mirror.
   if (IsIgnoredMark(event.extraInfo)) return PassOn();
+
+  // A new connection has seen no press yet.
+  if (config.connection != state->seenConnection) {
+    for (uint8_t& key : state->keys) key = static_cast<uint8_t>(key & ~KEY_RECORD_POSTED);
+    state->seenConnection = config.connection;
+  }
 
   unsigned char code = HotkeyCode(event.scan, event.extended);
 
@@ -109,9 +135,16 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
     return HookAction{true, HOOK_POST_NONE, 0, 0};
   }
 
+  uint8_t& record = state->keys[KeyRecordSlot(event)];
+  if (!event.released && (record & KEY_RECORD_DOWN) && keyDown != nullptr && !keyDown(event.vk)) {
+    record = 0;  // its release went where the hook could not see it
+  }
+  bool repeat = !event.released && (record & KEY_RECORD_DOWN);
+
   // The hotkey needs exactly its modifiers, as a registered hotkey does:
-  // Ctrl+Shift+F12 is not Ctrl+F12.
-  bool hotkeyPress = !event.released && config.hotkey != 0 && code == config.hotkey;
+  // Ctrl+Shift+F12 is not Ctrl+F12. A key already down that was not the
+  // hotkey at its press does not become one by repeating.
+  bool hotkeyPress = !event.released && !repeat && config.hotkey != 0 && code == config.hotkey;
   if (hotkeyPress && HeldModifiers(*state) != config.modifiers && keyDown != nullptr) {
     ForgetReleasedModifiers(state, keyDown);
   }
@@ -129,13 +162,30 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
     state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys | bit);
   }
 
-  if (config.connected == 1 && (config.select & SELECT_KEYBOARD)) {
-    bool kept = IsEchoedLockKey(event.vk, event.scan) ||
-                (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT));
-    return HookAction{kept, HOOK_POST_KEY, event.vk & 0xFF,
-                      KeyMessageParam(event.scan, event.extended, event.released)};
+  bool mirrored = config.connected == 1 && (config.select & SELECT_KEYBOARD);
+  // The press decides; its repeats and its release follow, whatever Shift
+  // does in between.
+  if (!event.released && !repeat) {
+    record = KEY_RECORD_DOWN;
+    if (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT)) {
+      record |= KEY_RECORD_CAPS_WITH_SHIFT;
+    }
+    if (mirrored) record |= KEY_RECORD_POSTED;
   }
-  return PassOn();
+  uint8_t decided = record;
+  if (event.released) record = 0;
+  if (!mirrored) return PassOn();
+
+  // A lock key pressed while this connection was not mirroring was lined up
+  // by the handshake, or stays with this PC: its repeats would toggle the
+  // remote PCs, which never saw it go down.
+  if (repeat && !(decided & KEY_RECORD_POSTED) && IsLockKey(event)) return PassOn();
+
+  uint32_t flags = 0;
+  if (event.extended) flags |= KEY_PARAM_EXTENDED;
+  if (repeat) flags |= KEY_PARAM_REPEAT;
+  if (decided & KEY_RECORD_CAPS_WITH_SHIFT) flags |= KEY_PARAM_CAPS_WITH_SHIFT;
+  return HookAction{false, HOOK_POST_KEY, event.vk & 0xFF, KeyMessageParam(event.scan, flags, event.released)};
 }
 
 HookAction DecideMouse(const HookConfig& config, const HookMouseEvent& event) {

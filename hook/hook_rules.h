@@ -7,8 +7,8 @@
 #include "hook_contract.h"
 #include "input_marks.h"
 
-// dwExtraInfo of events the library never reports: the lock-key echo that
-// Velkan injects into its own desktop, and input that a VelkanR on this PC injects.
+// dwExtraInfo of events the library never reports: input marked as Velkan's
+// own, and input that a VelkanR on this PC injects.
 constexpr uint64_t kLockEchoMark = LOCAL_ECHO_MARK;
 constexpr uint64_t kRemoteInjectedMark = INJECTED_MARK;
 
@@ -19,12 +19,19 @@ struct HookConfig {
   unsigned char hotkey;     // key code of the hotkey; 0 = no hotkey
   unsigned char select;     // the Select byte
   unsigned char modifiers;  // required modifiers, HOTKEY_CTRL | HOTKEY_SHIFT | HOTKEY_ALT
+  unsigned char connection;  // counts the connections begun, modulo 16
 };
 
 // One 32-bit word holds a whole HookConfig, so that SetSet can publish it to
 // the hook thread with a single atomic store. `settings` is the 5-byte block.
 uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings);
 HookConfig UnpackHookConfig(uint32_t packed);
+
+// The word SetSet publishes over `current`: the block's bytes are taken now,
+// since the block belongs to Velkan and changes after the call; without a
+// block only the connected flag changes. Either way a pending start is over:
+// Velkan has answered it.
+uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned char* settings);
 
 // Set in the packed word by the hook thread when it posts a start; every
 // SetSet publishes a word without it. Until then the hotkey ends the attempt
@@ -65,11 +72,29 @@ struct HookAction {
   uint32_t lParam;
 };
 
+// The connection count in the packed word, moved on by SetSet whenever the
+// connected flag goes from 0 to 1.
+constexpr uint32_t kConnectionShift = 28;
+constexpr uint32_t kConnectionMask = 0xFu << kConnectionShift;
+
+// The hook's record of one key, from its last press: down, and the decisions
+// taken at that press, which its repeats and its release follow.
+enum : uint8_t {
+  KEY_RECORD_DOWN = 0x01,
+  KEY_RECORD_CAPS_WITH_SHIFT = 0x02,  // the CapsLock key, pressed with Shift held
+  KEY_RECORD_POSTED = 0x04,           // the press was posted during the connection seen last
+};
+// A key with a scan code is recorded by its key code (HotkeyCode), one the
+// scan code does not name (injected with 0) by 256 plus its virtual key.
+constexpr int KEY_RECORD_SLOTS = 512;
+
 // Keyboard state that only the hook thread keeps, from the events it saw.
 struct HookKeyState {
   uint16_t heldModifierKeys;  // one bit per modifier key, left/right/generic apart
   bool hotkeyHeld;            // a swallowed hotkey press waits for its release
   unsigned char heldHotkeyCode;
+  uint8_t keys[KEY_RECORD_SLOTS];  // KEY_RECORD_* per key
+  unsigned char seenConnection;    // HookConfig::connection at the last event
 };
 
 // The modifiers (HOTKEY_CTRL | HOTKEY_SHIFT | HOTKEY_ALT) held according to `state`.
@@ -78,20 +103,23 @@ unsigned char HeldModifiers(const HookKeyState& state);
 // Whether the system holds a key down at this moment (its asynchronous state).
 typedef bool (*KeyDownQuery)(uint32_t vk);
 
-// Decides one keyboard event and updates `state`. `keyDown` (may be null) is
-// asked only when a hotkey press meets modifiers that look wrong, so releases
-// the hook never saw (the secure desktop of Ctrl+Alt+Del takes them) cannot
-// keep a modifier held for ever; it only ever drops keys, never adds one.
+// Decides one keyboard event and updates `state`. Every key passes on to this
+// PC but the hotkey, its repeats and its release. A key-down of a key the
+// record holds down is a repeat: it never triggers, and it carries its
+// press's decisions. `keyDown` (may be null) is asked only when a hotkey press
+// meets modifiers that look wrong, or a key-down finds its key recorded down,
+// so releases the hook never saw (the secure desktop of Ctrl+Alt+Del takes
+// them) cannot keep a key held for ever; it only ever drops keys, never adds one.
 HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const HookKeyEvent& event,
                           KeyDownQuery keyDown);
 
 // Decides one mouse event.
 HookAction DecideMouse(const HookConfig& config, const HookMouseEvent& event);
 
-// lParam of a key message: repeat count 1, scan code in bits 16-23, the
-// extended flag in bit 24, and for a release bits 30 and 31, as a key-up
-// message carries them.
-uint32_t KeyMessageParam(uint32_t scan, bool extended, bool released);
+// lParam of a key message (KEY_PARAM_* of hook_contract.h): repeat count 1,
+// the scan code, and `flags`, of KEY_PARAM_EXTENDED, KEY_PARAM_CAPS_WITH_SHIFT,
+// KEY_PARAM_REPEAT; a release sets bits 30 and 31, as a key-up message has them.
+uint32_t KeyMessageParam(uint32_t scan, uint32_t flags, bool released);
 
 // lParam of a mouse message: x in the low word, y in the high word; for the
 // wheels the high word is the wheel delta instead.

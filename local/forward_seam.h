@@ -12,8 +12,6 @@ enum : uint32_t { INJECT_EXTENDED = 0x01, INJECT_KEYUP = 0x02 };
 void SendRecord(Socket s, const uint8_t* bytes, int length);
 // Injects a key event into this PC's desktop.
 void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra);
-// The Shift key is down at this moment.
-bool ShiftDown();
 // The virtual key of a scan code in the current keyboard layout, 0 when none.
 uint8_t MapScanToVk(uint8_t scan);
 uint32_t TickCount();

@@ -12,8 +12,6 @@ void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {
   keybd_event(vk, scan, flags, extra);
 }
 
-bool ShiftDown() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
-
 uint8_t MapScanToVk(uint8_t scan) {
   return static_cast<uint8_t>(MapVirtualKeyA(scan, MAPVK_VSC_TO_VK) & 0xFF);
 }

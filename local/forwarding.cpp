@@ -76,48 +76,35 @@ uint8_t CorrectedVirtualKey(uint8_t vk, uint8_t scan, bool extended) {
 
 static bool IsWinKey(uint8_t vk) { return vk == VK_LEFT_WIN || vk == VK_RIGHT_WIN; }
 
-// Shift + Caps Lock toggles Caps Lock on this PC through this press only: the
-// hook library has kept the user's own from it. Returns true when the remote
-// PCs have been served in full: an old remote PC takes the toggle as a press
-// and a release instead of the key's own event.
-static bool CapsLockWithShift(bool extended, bool up, int localVersion) {
-  if (up) return false;
-  bool nt = localVersion >= 2000;
-  uint8_t scan = nt ? SCAN_CAPS : 0;
-  uintptr_t extra = nt ? LOCAL_ECHO_MARK : 0;
-  InjectLocalKey(VK_CAPS, scan, 0, extra);
-  InjectLocalKey(VK_CAPS, scan, INJECT_KEYUP, extra);
-  if (remotePlatformVersion >= 2000) return false;
-  SendKey(extended, false, VK_CAPS, SCAN_CAPS);
-  SendKey(extended, true, VK_CAPS, SCAN_CAPS);
+// Shift + Caps Lock, as the hook library decided at the key's press. This PC
+// toggles from the user's own press; an old remote PC takes the toggle as a
+// press and a release instead of the key's own event, once per press: a
+// repeat would toggle it again. Returns true when the remote PCs have been
+// served in full.
+static bool CapsLockWithShift(bool extended, bool up, bool repeat) {
+  if (up || remotePlatformVersion >= 2000) return false;
+  if (!repeat) {
+    SendKey(extended, false, VK_CAPS, SCAN_CAPS);
+    SendKey(extended, true, VK_CAPS, SCAN_CAPS);
+  }
   return true;
-}
-
-// Num Lock and Scroll Lock reach this PC through this press only: the hook
-// library has kept the user's own from it.
-static void EchoLockKey(uint8_t vk, uint8_t scan, bool up, int localVersion) {
-  if (!IsEchoedLockKey(vk, scan)) return;
-  uint8_t echoScan = localVersion >= 2000 ? scan : 0;
-  uint32_t flags = (up ? uint32_t{INJECT_KEYUP} : 0u) | (vk == VK_NUM ? uint32_t{INJECT_EXTENDED} : 0u);
-  InjectLocalKey(vk, echoScan, flags, LOCAL_ECHO_MARK);
 }
 
 void ForwardKey(uint32_t keyCode, uint32_t keyInfo, int localVersion) {
   if (!connected) return;
   uint8_t vk = static_cast<uint8_t>(keyCode & 0xFF);
-  uint8_t scan = static_cast<uint8_t>((keyInfo >> 16) & 0xFF);
-  bool extended = (keyInfo & (1u << 24)) != 0;
-  bool up = (keyInfo & (1u << 31)) != 0;
+  uint8_t scan = static_cast<uint8_t>((keyInfo >> KEY_PARAM_SCAN_SHIFT) & 0xFF);
+  bool extended = (keyInfo & KEY_PARAM_EXTENDED) != 0;
+  bool up = (keyInfo & KEY_PARAM_RELEASED) != 0;
+  bool repeat = !up && (keyInfo & KEY_PARAM_REPEAT) != 0;
   // Below 2000 the Windows key's own release cannot be relied on, so it is sent
   // early: with the next key released, or when the Windows key repeats.
   bool holdBack = localVersion < 2000;
 
   if (localVersion > 2000) vk = CorrectedVirtualKey(vk, scan, extended);
 
-  if (scan == SCAN_CAPS && ShiftDown()) {
-    if (CapsLockWithShift(extended, up, localVersion)) return;
-  } else {
-    EchoLockKey(vk, scan, up, localVersion);
+  if (scan == SCAN_CAPS && (keyInfo & KEY_PARAM_CAPS_WITH_SHIFT) != 0 && CapsLockWithShift(extended, up, repeat)) {
+    return;
   }
 
   if (holdBack && heldWinKey != 0 && IsWinKey(vk)) {

@@ -4,7 +4,6 @@
 #pragma once
 #include <stdint.h>
 
-#include "input_marks.h"
 #include "wire.h"
 
 // The one buffer every record of Velkan is built in; a record is complete before
@@ -25,8 +24,9 @@ void SendToAll(const uint8_t* record, int length);
 // The virtual key sent for a key event on a local version code above 2000.
 uint8_t CorrectedVirtualKey(uint8_t vk, uint8_t scan, bool extended);
 
-// MSG_KEY: vk in the low byte of keyCode; keyInfo bits 16-23 scan code, bit 24
-// extended, bit 31 released. localVersion is this PC's PlatformVersion.
+// MSG_KEY: vk in the low byte of keyCode; keyInfo laid out as KEY_PARAM_* of
+// hook_contract.h. localVersion is this PC's PlatformVersion. Nothing is
+// injected on this PC: it has had the user's own keys.
 void ForwardKey(uint32_t keyCode, uint32_t keyInfo, int localVersion);
 // MSG_MOUSE: message 0x200..0x20F; position x in the low, y in the high word.
 void ForwardMouse(uint32_t message, uint32_t position, int localVersion);

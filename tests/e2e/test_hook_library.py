@@ -18,6 +18,8 @@ CMD_SETSET, CMD_BLOCK, CMD_REHOOK, CMD_UNLOAD, CMD_RELOAD, CMD_QUIT = range(WM_A
 HOST_COMMANDS = {"rehook": CMD_REHOOK, "unload": CMD_UNLOAD, "reload": CMD_RELOAD}
 
 F12 = (0x7B, 0x58)
+SHIFT = (0xA0, 0x2A)
+CAPS = (0x14, 0x3A)
 A = (0x41, 0x1E)
 CTRL, LCTRL, SHIFT = (0x11, 0x1D), (0xA2, 0x1D), (0x10, 0x2A)
 WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEWHEEL = 0x200, 0x201, 0x202, 0x20A
@@ -115,6 +117,14 @@ STEPS = [
     ("connected: extended Right arrow", [setset(1), keys(*press((0x27, 0x4D), ext=True))],
      dict(host=[r"^KEY vk=0x27 scan=0x4d ext=1 up=0 lp=0x014d0001 ",
                 r"^KEY vk=0x27 scan=0x4d ext=1 up=1 lp=0xc14d0001 "])),
+    ("connected: Shift+CapsLock passes on; its repeat and release carry the press's Shift",
+     [setset(1), keys(down(SHIFT), down(CAPS), up(SHIFT), down(CAPS), up(CAPS), *press(CAPS))],
+     dict(host=[r"^KEY vk=0x(10|a0) .*lp=0x002a0001 ", r"^KEY vk=0x14 .*lp=0x023a0001 ",
+                r"^KEY vk=0x(10|a0) .*lp=0xc02a0001 ", r"^KEY vk=0x14 .*lp=0x423a0001 ",
+                r"^KEY vk=0x14 .*lp=0xc23a0001 ", r"^KEY vk=0x14 .*lp=0x003a0001 ",
+                r"^KEY vk=0x14 .*lp=0xc03a0001 "],
+          probe=[ll_key(0x14, False), ll_key(0x14, False), ll_key(0x14, True), ll_key(0x14, False),
+                 ll_key(0x14, True)])),
     ("connected: marked keys are not mirrored", [setset(1), keys(*press(A, 241), *press(A, 249))],
      dict(no_host=[HOST_KEY], probe=[ll_key(0x41, extra=241), ll_key(0x41, extra=249)])),
     ("connected: mouse move, buttons and wheel",
@@ -321,6 +331,10 @@ class HookLibraryTest(HookHostCase):
         # system's hook time-out or the block's end; far below that means the
         # hooks answered by themselves (a loaded machine may add some 100 ms).
         self.assertLess(max(during), 1000000, "an injection waited 1 s or more while the GUI thread slept")
+        # A hook that stalls on only some events stays under that bound; the
+        # typical injection must not wait either.
+        self.assertLess(statistics.median(during), 50000,
+                        "the median injection waited 50 ms or more while the GUI thread slept")
 
     def test_every_key_of_a_steady_stream_is_mirrored(self):
         self.run_step([setset(1, select=0x04)])

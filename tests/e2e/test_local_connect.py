@@ -9,6 +9,7 @@ import threading
 import time
 import unittest
 
+import harness
 import peer
 from local_fixture import (BYE, CONNECTED_TIP, MSG_SWITCH, READY_TIP, SCAN_CONTROL, SCAN_F12,
                            SWITCH_START, VK_F12,
@@ -399,8 +400,8 @@ class ConnectTest(VelkanCase):
                     self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=select))
                     self.connect(remote)
                     self.probe.clear()
-                    # Typed, then injected by a VelkanR on this PC (249) and Velkan's
-                    # own lock-key echo (241): only the first is the user's.
+                    # Typed, then injected by a VelkanR on this PC (249) and marked as
+                    # Velkan's own (241): only the first is the user's.
                     for extra in (0, 249, 241):
                         self.desktop.keys((VK_A, SCAN_A, False, False, extra),
                                           (VK_A, SCAN_A, True, False, extra))
@@ -427,27 +428,30 @@ class ConnectTest(VelkanCase):
                     remote.close()
 
     def test_lock_keys_while_connected(self):
-        # An old remote PC (platform code 1100) takes Shift + Caps Lock as two records.
+        # An old remote PC (platform code 1100) takes Shift + Caps Lock as two
+        # records, once per press: its auto-repeat sends nothing, and Shift let
+        # go before the key does not change what the press was.
         remote = self.remote(1, reply=peer.accept(platform=1100))
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
         self.connect(remote)
-        # Velkan asks for Shift as it handles Caps Lock: Shift is let go after that.
-        self.desktop.keys((0xA0, 0x2A), (0x14, 0x3A), (0x14, 0x3A, True))
-        expected = [b"\x01\xa0\x2a", b"\x01\x14\x3a", b"\x41\x14\x3a", b"\x41\x14\x3a"]
+        before = {vk: self.desktop.keystate(vk)[0] for vk, _, _ in LOCKS}
+        self.probe.clear()
+        self.desktop.keys((0xA0, 0x2A), (0x14, 0x3A), (0x14, 0x3A), (0xA0, 0x2A, True),
+                          (0x14, 0x3A, True))
+        expected = [b"\x01\xa0\x2a", b"\x01\x14\x3a", b"\x41\x14\x3a", b"\x41\xa0\x2a",
+                    b"\x41\x14\x3a"]
         self.wait_keys(remote, expected)
-        self.desktop.keys((0xA0, 0x2A, True), (0x90, 0x45, False, True), (0x90, 0x45, True, True),
+        self.desktop.keys((0x90, 0x45, False, True), (0x90, 0x45, True, True),
                           (0x91, 0x46), (0x91, 0x46, True))
-        expected += [b"\x41\xa0\x2a", b"\x21\x90\x45", b"\x61\x90\x45", b"\x01\x91\x46",
-                     b"\x41\x91\x46"]
+        expected += [b"\x21\x90\x45", b"\x61\x90\x45", b"\x01\x91\x46", b"\x41\x91\x46"]
         self.wait_keys(remote, expected)
-        # Velkan presses each lock key once more on this PC, marked 241, which the
-        # hook library does not report: they are not sent on. The user's own
-        # NumLock and ScrollLock are kept from this PC, so each toggles once.
-        self.probe.wait_for(lambda e: e.kind == "K" and e.extra == 241, count=6)
-        echoes = [(e.vk, e.up) for e in self.probe.events() if e.kind == "K" and e.extra == 241]
-        self.assertEqual(echoes, [(0x14, False), (0x14, True), (0x90, False), (0x90, True),
-                                  (0x91, False), (0x91, True)])
-        time.sleep(0.3)
+        # This PC toggles from the user's own presses, once each, and holds none
+        # of them; Velkan presses nothing here.
+        for vk, _, _ in LOCKS:
+            harness.until(lambda: self.desktop.keystate(vk)[0] != before[vk],
+                          "lock key %#x toggled once here" % vk)
+            self.assertFalse(self.desktop.async_down(vk), "%#x held here" % vk)
+        self.assertFalse([e for e in self.probe.events() if e.kind == "K" and e.extra == 241])
         self.assertEqual(len(key_datagrams(remote)), len(expected))
 
 

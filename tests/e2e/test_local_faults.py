@@ -1,6 +1,7 @@
 """Velkan against a real VelkanR on a desktop of its own under Wine: the lock keys
-both programs hold before they start, the lock keys (NumLock, ScrollLock,
-Shift+CapsLock) and Break while connected,
+both programs hold before they start; the lock keys (NumLock, ScrollLock,
+Shift+CapsLock with its repeat, Shift changing or released unseen mid-press, a
+lock key right after the switch-off) and Break, which end alike on both PCs;
 and the ends of Velkan that leave nothing held on the remote PC (its exit
 command, a log-off query, a kill while Shift and the left button are held), each
 followed by a handshake that VelkanR answers."""
@@ -10,14 +11,15 @@ import unittest
 
 import harness
 import peer
-from local_fixture import (CONNECTED_TIP, READY_TIP, WM_COMMAND, WM_QUERYENDSESSION, VelkanCase,
-                           ini_values)
+from local_fixture import (CONNECTED_TIP, READY_TIP, SCAN_F12, VK_F12, WM_COMMAND,
+                           WM_QUERYENDSESSION, VelkanCase, ini_values)
 
 INJECTED_MARK = 249
 PASSWORD = "pw"
 VK_LBUTTON, VK_SHIFT, VK_LSHIFT, SCAN_SHIFT = 0x01, 0x10, 0xA0, 0x2A
 VK_CONTROL, VK_LCONTROL, SCAN_CONTROL = 0x11, 0xA2, 0x1D
 CAPS, NUM, SCROLL = (0x14, 0x3A, False), (0x90, 0x45, True), (0x91, 0x46, False)
+LOCKS = (CAPS, NUM, SCROLL)
 IDM_EXIT = 40001
 
 
@@ -117,10 +119,29 @@ class FaultTest(VelkanCase):
                     self.remote.end_program(self.velkanr, "VelkanR")
                     self.velkanr = None
 
+    def lock_states(self, desktop):
+        return [desktop.keystate(vk)[0] for vk, _, _ in LOCKS]
+
+    def assert_toggled(self, here, there, what):
+        """Waits until both PCs show the lock states given, and neither holds a lock key."""
+        try:
+            harness.until(lambda: self.lock_states(self.desktop) == here
+                          and self.lock_states(self.remote) == there, what)
+        except AssertionError:
+            self.fail("%s: here %s, there %s; expected %s and %s" % (
+                what, self.lock_states(self.desktop), self.lock_states(self.remote), here, there))
+        for vk, _, _ in LOCKS:
+            self.assertFalse(self.desktop.async_down(vk), "%s: %#x held here" % (what, vk))
+            self.assertFalse(self.remote.async_down(vk), "%s: %#x held there" % (what, vk))
+
+    @staticmethod
+    def flip(states, *which):
+        return [not on if i in which else on for i, on in enumerate(states)]
+
     def test_lock_keys_end_alike_here_and_there_and_break_stays_break(self):
         self.start_velkanr()
         self.connect()
-        before = {vk: self.desktop.keystate(vk)[0] for vk in (NUM[0], SCROLL[0])}
+        here, there = self.lock_states(self.desktop), self.lock_states(self.remote)
         self.remote_probe.clear()
         self.desktop.keys((0x90, 0x45, False, True), (0x90, 0x45, True, True),
                           (0x91, 0x46), (0x91, 0x46, True))
@@ -128,40 +149,82 @@ class FaultTest(VelkanCase):
         self.assertEqual(injected_keys(self.remote_probe),
                          [(0x90, 0x45, False, True), (0x90, 0x45, True, True),
                           (0x91, 0x46, False, False), (0x91, 0x46, True, False)])
-        for vk in (NUM[0], SCROLL[0]):
-            self.assertEqual(self.wait_toggles(self.desktop, [vk], [not before[vk]]),
-                             [not before[vk]], "toggled once here: %#x" % vk)
-            self.assertEqual(self.wait_toggles(self.remote, [vk], [not before[vk]]),
-                             [not before[vk]], "as there: %#x" % vk)
+        here, there = self.flip(here, 1, 2), self.flip(there, 1, 2)
+        self.assert_toggled(here, there, "NumLock and ScrollLock toggled once on each PC")
 
-        # Shift+CapsLock, the way a Japanese keyboard toggles CapsLock.
-        caps = self.desktop.keystate(CAPS[0])[0]
+        # Shift+CapsLock, the way a Japanese keyboard toggles CapsLock, with an
+        # auto-repeat: toggled once on each PC.
         self.remote_probe.clear()
-        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT), (0x14, 0x3A), (0x14, 0x3A, True))
-        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=3)
-        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
+        # Shift is let go only once VelkanR has had the CapsLock key, so Shift
+        # is down all the while Velkan handles the key.
+        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT), (0x14, 0x3A), (0x14, 0x3A), (0x14, 0x3A, True))
         self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=4)
+        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
+        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=5)
         self.assertEqual(injected_keys(self.remote_probe),
                          [(VK_LSHIFT, SCAN_SHIFT, False, False), (0x14, 0x3A, False, False),
-                          (0x14, 0x3A, True, False), (VK_LSHIFT, SCAN_SHIFT, True, False)])
-        self.assertEqual(self.wait_toggles(self.desktop, [CAPS[0]], [not caps]), [not caps],
-                         "CapsLock toggled once here")
-        self.assertEqual(self.wait_toggles(self.remote, [CAPS[0]], [not caps]), [not caps],
-                         "as there")
+                          (0x14, 0x3A, False, False), (0x14, 0x3A, True, False),
+                          (VK_LSHIFT, SCAN_SHIFT, True, False)])
+        here, there = self.flip(here, 0), self.flip(there, 0)
+        self.assert_toggled(here, there, "Shift+CapsLock with a repeat toggled once on each PC")
 
         # Ctrl+Break: an extended 0x46 with the code of Break, toggling nothing.
         self.remote_probe.clear()
         self.desktop.keys((VK_LCONTROL, SCAN_CONTROL), (0x03, 0x46, False, True),
                           (0x03, 0x46, True, True), (VK_LCONTROL, SCAN_CONTROL, True))
         self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=4)
-        self.assertEqual(injected_keys(self.remote_probe),
+        self.assertEqual(injected_keys(self.remote_probe)[-4:],
                          [(VK_LCONTROL, SCAN_CONTROL, False, False), (0x03, 0x46, False, True),
                           (0x03, 0x46, True, True), (VK_LCONTROL, SCAN_CONTROL, True, False)])
-        time.sleep(0.3)
-        self.assertEqual(self.desktop.keystate(SCROLL[0])[0], not before[SCROLL[0]])
-        self.assertEqual(self.remote.keystate(SCROLL[0])[0], not before[SCROLL[0]])
+        self.assertEqual(self.lock_states(self.desktop), here)
+        self.assertEqual(self.lock_states(self.remote), there)
         self.hotkey()
         self.remote_tray.wait_tip("待機中", timeout=15)
+        self.wait_tip(READY_TIP)
+        self.assertFalse(self.remote.async_down(VK_LSHIFT), "Shift held there after the end")
+
+    def test_shift_in_the_middle_of_a_caps_lock_press_leaves_nothing_held(self):
+        # Shift pressed in the middle of a CapsLock press, then a plain
+        # CapsLock: two toggles on each PC, and CapsLock is not left held here.
+        self.start_velkanr()
+        self.connect()
+        here, there = self.lock_states(self.desktop), self.lock_states(self.remote)
+        self.remote_probe.clear()
+        self.desktop.keys((0x14, 0x3A), (VK_LSHIFT, SCAN_SHIFT), (0x14, 0x3A, True),
+                          (VK_LSHIFT, SCAN_SHIFT, True), (0x14, 0x3A), (0x14, 0x3A, True))
+        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=6)
+        self.assert_toggled(here, there, "CapsLock, Shift in its middle, then CapsLock: toggled twice")
+
+    def test_caps_lock_after_a_shift_release_the_hook_never_saw_toggles_both_pcs(self):
+        # The secure desktop (Ctrl+Alt+Del, UAC) takes a Shift release from the
+        # hook; here the release carries VelkanR's mark, which the hook library
+        # ignores and the system takes. CapsLock still toggles both PCs alike.
+        self.start_velkanr()
+        self.connect()
+        here, there = self.lock_states(self.desktop), self.lock_states(self.remote)
+        self.remote_probe.clear()
+        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT), (VK_LSHIFT, SCAN_SHIFT, True, False, INJECTED_MARK))
+        self.assertFalse(self.desktop.async_down(VK_LSHIFT))
+        self.desktop.keys((0x14, 0x3A), (0x14, 0x3A, True))
+        self.assert_toggled(self.flip(here, 0), self.flip(there, 0),
+                            "CapsLock after an unseen Shift release toggled once on each PC")
+        # The hotkey still ends the connection: the library lets the Shift go
+        # that the system says is up.
+        self.hotkey()
+        self.remote_tray.wait_tip("待機中", timeout=15)
+
+    def test_lock_key_right_after_the_switch_off_toggles_this_pc(self):
+        # NumLock pressed while Velkan still lets its ByeRecords leave: the user
+        # has switched off, so it toggles this PC (and VelkanR lines up
+        # CapsLock and ScrollLock, not NumLock, at the next connect).
+        self.start_velkanr()
+        self.connect()
+        here, there = self.lock_states(self.desktop), self.lock_states(self.remote)
+        self.desktop.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True),
+                          (0x90, 0x45, False, True), (0x90, 0x45, True, True))
+        self.remote_tray.wait_tip("待機中", timeout=15)
+        self.wait_tip(READY_TIP)
+        self.assert_toggled(self.flip(here, 1), there, "NumLock after the switch-off toggled only here")
 
     # -- Velkan ends while Shift and the left button are held
 

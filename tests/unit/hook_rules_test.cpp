@@ -305,36 +305,141 @@ INSTANTIATE_TEST_SUITE_P(
                       MirrorCase{"mouse_only", 1, 0x08, 0, false, true},
                       MirrorCase{"neither", 1, 0xF3, 0, false, false},
                       MirrorCase{"all_bits", 1, 0xFF, 0, true, true},
-                      MirrorCase{"lock_echo_241", 1, 0x0C, 241, false, false},
+                      MirrorCase{"own_mark_241", 1, 0x0C, 241, false, false},
                       MirrorCase{"remote_injected_249", 1, 0x0C, 249, false, false},
                       MirrorCase{"other_injected_is_the_user", 1, 0x0C, 1, true, true}),
     [](const ::testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.name); });
 
-TEST(MirrorTest, LockKeysVelkanTogglesItselfReachOnlyVelkanWhileItMirrorsTheKeyboard) {
-  // NumLock, ScrollLock and Shift+CapsLock Velkan presses on this PC itself;
-  // Pause, Break and CapsLock without Shift pass on.
-  const HookKeyEvent shift = Key(0xA0, 0x2A, false);
+TEST(PressDecisionTest, CapsLockCarriesTheShiftOfItsPressToItsRepeatsAndRelease) {
+  HookKeyState state{};
+  HookConfig config = Config(1, 0x58, 0x0C, 0);
+  const HookKeyEvent shiftDown = Key(0xA0, 0x2A, false);
+  const HookKeyEvent shiftUp = Key(0xA0, 0x2A, true);
+  const HookKeyEvent capsDown = Key(0x14, 0x3A, false);
+  const HookKeyEvent capsUp = Key(0x14, 0x3A, true);
+  // (event, lParam posted); every event passes on to this PC.
   const struct {
     HookKeyEvent event;
-    bool withShift;
-    bool swallowed;
-  } cases[] = {{Key(0x90, 0x45, false, true), false, true}, {Key(0x90, 0x45, true, true), false, true},
-               {Key(0x91, 0x46, false), false, true},       {Key(0x91, 0x46, true), false, true},
-               {Key(0x13, 0x45, false), false, false},      {Key(0x03, 0x46, false, true), true, false},
-               {Key(0x14, 0x3A, false), false, false},      {Key(0x14, 0x3A, false), true, true},
-               {Key(0xF0, 0x3A, true), true, true}};
-  for (const auto& c : cases) {
-    for (unsigned char select : {0x0C, 0x08}) {
-      for (unsigned char connected : {1, 0}) {
-        HookKeyState state{};
-        if (c.withShift) Decide(&state, Config(connected, 0x58, select, 0), shift);
-        HookAction action = Decide(&state, Config(connected, 0x58, select, 0), c.event);
-        bool mirrored = connected == 1 && (select & SELECT_KEYBOARD);
-        EXPECT_EQ(action.swallow, c.swallowed && mirrored) << c.event.vk << " " << int(select);
-        EXPECT_EQ(action.post, mirrored ? HOOK_POST_KEY : HOOK_POST_NONE);
-      }
-    }
+    uint32_t lParam;
+  } steps[] = {
+      // Shift comes in the middle of a plain press: the press stays plain.
+      {capsDown, 0x003A0001u},
+      {shiftDown, 0x002A0001u},
+      {capsUp, 0xC03A0001u},
+      // With Shift at the press: its repeat and release carry it, Shift gone or not.
+      {capsDown, 0x023A0001u},
+      {shiftUp, 0xC02A0001u},
+      {capsDown, 0x423A0001u},
+      {capsUp, 0xC23A0001u},
+      // The next press without Shift is plain again.
+      {capsDown, 0x003A0001u},
+      {capsDown, 0x403A0001u},
+      {capsUp, 0xC03A0001u},
+      // The Japanese layout's code for that key decides alike.
+      {shiftDown, 0x002A0001u},
+      {Key(0xF0, 0x3A, false), 0x023A0001u},
+  };
+  for (const auto& step : steps) {
+    HookAction action = Decide(&state, config, step.event);
+    EXPECT_FALSE(action.swallow);
+    EXPECT_EQ(action.post, HOOK_POST_KEY);
+    EXPECT_EQ(action.lParam, step.lParam) << std::hex << step.event.vk << " " << step.event.released;
   }
+  EXPECT_EQ(KEY_PARAM_CAPS_WITH_SHIFT, 1u << 25);
+  EXPECT_EQ(KEY_PARAM_REPEAT, 1u << 30);
+}
+
+TEST(PressDecisionTest, EveryKeyButTheHotkeyPassesOnAndRepeatsCarryThePreviousState) {
+  HookKeyState state{};
+  HookConfig config = Config(1, 0x58, 0x0C, 0);
+  // NumLock, ScrollLock and Shift+CapsLock toggle this PC from the user's own press.
+  const std::vector<HookKeyEvent> events = {
+      Key(0xA0, 0x2A, false),       Key(0x14, 0x3A, false), Key(0x14, 0x3A, true),
+      Key(0x90, 0x45, false, true), Key(0x90, 0x45, false, true), Key(0x90, 0x45, true, true),
+      Key(0x91, 0x46, false),       Key(0x91, 0x46, true),  Key(0xA0, 0x2A, false)};
+  std::vector<HookAction> actions = Feed(&state, config, events);
+  for (const HookAction& action : actions) {
+    EXPECT_FALSE(action.swallow);
+    EXPECT_EQ(action.post, HOOK_POST_KEY);
+  }
+  EXPECT_EQ(actions[3].lParam, 0x01450001u);
+  EXPECT_EQ(actions[4].lParam, 0x41450001u);  // NumLock repeats
+  EXPECT_EQ(actions[8].lParam, 0x402A0001u);  // Shift repeats
+
+  // A key injected without a scan code is told apart by its virtual key.
+  HookKeyState injected{};
+  Decide(&injected, config, Key(0x41, 0, false));
+  EXPECT_EQ(Decide(&injected, config, Key(0x42, 0, false)).lParam, 0x00000001u);
+  EXPECT_EQ(Decide(&injected, config, Key(0x41, 0, false)).lParam, 0x40000001u);
+}
+
+TEST(PressDecisionTest, AKeyDownThatIsNotThePressDoesNotBecomeTheHotkey) {
+  // F12 pressed with Shift is no hotkey; once Shift is up its repeats still are not.
+  HookKeyState state{};
+  HookConfig config = Config(0, 0x58, 0x0C, 0);
+  Decide(&state, config, Key(0xA0, 0x2A, false));
+  std::vector<HookAction> actions =
+      Feed(&state, config, {Key(kF12Vk, kF12Scan, false), Key(0xA0, 0x2A, true), Key(kF12Vk, kF12Scan, false),
+                            Key(kF12Vk, kF12Scan, true), Key(kF12Vk, kF12Scan, false)});
+  EXPECT_EQ(actions[2].post, HOOK_POST_NONE);
+  EXPECT_FALSE(actions[2].swallow);
+  EXPECT_FALSE(actions[3].swallow);  // its release reaches this PC
+  EXPECT_EQ(actions[4].post, HOOK_POST_SWITCH);  // the next press is the hotkey
+
+  // A release the hook never saw: the system, asked, says the key is up, so
+  // the next key-down is a press again.
+  HookKeyState missed{};
+  static bool systemDown[256];
+  auto system = [](uint32_t vk) { return systemDown[vk & 0xFF]; };
+  systemDown[0xA0] = systemDown[kF12Vk] = true;
+  DecideKeyboard(&missed, config, Key(0xA0, 0x2A, false), system);
+  EXPECT_EQ(DecideKeyboard(&missed, config, Key(kF12Vk, kF12Scan, false), system).post, HOOK_POST_NONE);
+  systemDown[0xA0] = false;
+  DecideKeyboard(&missed, config, Key(0xA0, 0x2A, true), system);
+  EXPECT_EQ(DecideKeyboard(&missed, config, Key(kF12Vk, kF12Scan, false), system).post, HOOK_POST_NONE);
+  systemDown[kF12Vk] = false;
+  EXPECT_EQ(DecideKeyboard(&missed, config, Key(kF12Vk, kF12Scan, false), system).post, HOOK_POST_SWITCH);
+}
+
+TEST(PressDecisionTest, ALockKeyHeldSinceBeforeTheConnectionDoesNotRepeatThere) {
+  unsigned char block[5] = {0x58, 0x0C, 3, 16, 0};
+  uint32_t word = SetSetConfig(0, 0, block);
+  HookKeyState state{};
+  // Pressed before the connection: lined up by the handshake, not repeated.
+  Decide(&state, UnpackHookConfig(word), Key(0x90, 0x45, false, true));
+  Decide(&state, UnpackHookConfig(word), Key(0x41, 0x1E, false));
+  word = SetSetConfig(word, 1, block);
+  HookConfig first = UnpackHookConfig(word);
+  EXPECT_EQ(Decide(&state, first, Key(0x90, 0x45, false, true)).post, HOOK_POST_NONE);
+  EXPECT_EQ(Decide(&state, first, Key(0x90, 0x45, true, true)).post, HOOK_POST_KEY);
+  // An ordinary key repeats there as before.
+  EXPECT_EQ(Decide(&state, first, Key(0x41, 0x1E, false)).lParam, 0x401E0001u);
+
+  // Pressed in one connection and held into the next: not repeated there either.
+  EXPECT_EQ(Decide(&state, first, Key(0x14, 0x3A, false)).post, HOOK_POST_KEY);
+  EXPECT_EQ(Decide(&state, first, Key(0x14, 0x3A, false)).post, HOOK_POST_KEY);
+  word = SetSetConfig(word, 0, nullptr);
+  word = SetSetConfig(word, 1, nullptr);
+  EXPECT_NE(UnpackHookConfig(word).connection, first.connection);
+  EXPECT_EQ(Decide(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false)).post, HOOK_POST_NONE);
+}
+
+TEST(HookConfigTest, SetSetMovesTheConnectionCountOnlyWhenAConnectionBegins) {
+  unsigned char block[5] = {0x58, 0x0C, 3, 16, 0x02};
+  uint32_t word = SetSetConfig(0, 0, block);
+  EXPECT_EQ(UnpackHookConfig(word).connection, 0);
+  word = SetSetConfig(word | kStartPendingBit, 1, block);
+  HookConfig config = UnpackHookConfig(word);
+  EXPECT_EQ(config.connection, 1);
+  EXPECT_EQ(config.startPending, 0);
+  EXPECT_EQ(config.modifiers, HOTKEY_SHIFT);
+  // Without a block only the flag changes; a second 1 is no new connection.
+  word = SetSetConfig(word, 1, nullptr);
+  EXPECT_EQ(UnpackHookConfig(word).connection, 1);
+  EXPECT_EQ(UnpackHookConfig(word).hotkey, 0x58);
+  for (int n = 0; n < 16; ++n) word = SetSetConfig(SetSetConfig(word, 0, block), 1, block);
+  EXPECT_EQ(UnpackHookConfig(word).connection, 1);  // modulo 16
+  EXPECT_EQ(UnpackHookConfig(word).select, 0x0C);
 }
 
 TEST(KeyMessageTest, CarriesVkScanExtendedAndReleased) {
@@ -352,7 +457,7 @@ TEST(KeyMessageTest, CarriesVkScanExtendedAndReleased) {
   EXPECT_EQ(right.lParam >> 24 & 1, 1u);
   EXPECT_EQ(right.lParam >> 31 & 1, 1u);
   // A scan code beyond a byte keeps only its low byte in bits 16-23.
-  EXPECT_EQ(KeyMessageParam(0x1E1, false, false), 0x00E10001u);
+  EXPECT_EQ(KeyMessageParam(0x1E1, 0, false), 0x00E10001u);
 }
 
 struct MouseCase {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "forward_seam.h"
+#include "hook_contract.h"
 #include "forwarding.h"
 #include "local_fakes.h"
 #include "local_state.h"
@@ -122,66 +123,57 @@ TEST_F(ForwardingTest, KeyCodesAreCorrectedAboveVersion2000Only) {
   }
 }
 
-TEST_F(ForwardingTest, ShiftCapsLockTogglesHereAndReachesAnOldRemotePcAsTwoRecords) {
-  fakePlatform.shiftDown = true;
+TEST_F(ForwardingTest, CapsLockPressedWithShiftReachesAnOldRemotePcAsTwoRecordsOncePerPress) {
   remotePlatformVersion = 1100;
-  ForwardKey(0x14, Scan(0x3A), 2611);
-  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x01, 0x14, 0x3A}, {0x41, 0x14, 0x3A}}));
-  EXPECT_EQ(fakePlatform.injected,
-            (std::vector<InjectedKey>{{0x14, 0x3A, 0, 241}, {0x14, 0x3A, INJECT_KEYUP, 241}}));
-
-  // Its release is the key's own record; nothing is toggled.
-  fakePlatform.sent.clear();
-  fakePlatform.injected.clear();
-  ForwardKey(0x14, Scan(0x3A) | UP, 2611);
-  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x41, 0x14, 0x3A}}));
+  const uint32_t caps = Scan(0x3A) | KEY_PARAM_CAPS_WITH_SHIFT;
+  ForwardKey(0x14, caps, 2611);
+  ForwardKey(0x14, caps | KEY_PARAM_REPEAT, 2611);
+  ForwardKey(0x14, caps | KEY_PARAM_REPEAT, 2611);
+  // Its release is the key's own record.
+  ForwardKey(0x14, caps | KEY_PARAM_REPEAT | UP, 2611);
+  // An extended key at that place sends the pair as extended.
+  ForwardKey(0x14, caps | EXT, 2611);
+  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x01, 0x14, 0x3A},
+                                            {0x41, 0x14, 0x3A},
+                                            {0x41, 0x14, 0x3A},
+                                            {0x21, 0x14, 0x3A},
+                                            {0x61, 0x14, 0x3A}}));
+  // This PC has had the user's own press.
   EXPECT_TRUE(fakePlatform.injected.empty());
 }
 
-TEST_F(ForwardingTest, ShiftCapsLockTogglesHereAndSendsTheKeyToANewRemotePc) {
-  fakePlatform.shiftDown = true;
-  remotePlatformVersion = 2600;
-  ForwardKey(0xF0, Scan(0x3A), 2611);
-  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x01, 0xF0, 0x3A}}));
-  EXPECT_EQ(fakePlatform.injected.size(), 2u);
-
-  // On an old local PC the toggle is injected without scan code and mark.
-  fakePlatform.injected.clear();
-  ForwardKey(0x14, Scan(0x3A), 1100);
-  EXPECT_EQ(fakePlatform.injected,
-            (std::vector<InjectedKey>{{0x14, 0, 0, 0}, {0x14, 0, INJECT_KEYUP, 0}}));
-
-  // Without Shift Caps Lock is an ordinary key.
-  fakePlatform.shiftDown = false;
-  fakePlatform.injected.clear();
-  ForwardKey(0x14, Scan(0x3A), 2611);
-  EXPECT_TRUE(fakePlatform.injected.empty());
-}
-
-TEST_F(ForwardingTest, NumLockAndScrollLockAreEchoedHereWithTheMark) {
+TEST_F(ForwardingTest, LockKeysOtherwiseGoOutAsTheyComeAndNothingIsInjectedHere) {
   fakePlatform.mappedVk[0x46] = 0x91;
-  ForwardKey(0x90, Scan(0x45) | EXT, 2611);
-  ForwardKey(0x90, Scan(0x45) | EXT | UP, 2611);
-  ForwardKey(0x91, Scan(0x46), 2611);
-  ForwardKey(0x91, Scan(0x46) | UP, 1100);
-  // Neither Pause, nor Ctrl+Break on the ScrollLock key, toggles anything.
-  ForwardKey(0x13, Scan(0x45), 2611);
-  ForwardKey(0x03, Scan(0x46) | EXT, 2611);
-  ForwardKey(0x03, Scan(0x46) | EXT | UP, 2611);
-  EXPECT_EQ(fakePlatform.injected, (std::vector<InjectedKey>{
-                                       {0x90, 0x45, INJECT_EXTENDED, 241},
-                                       {0x90, 0x45, INJECT_EXTENDED | INJECT_KEYUP, 241},
-                                       {0x91, 0x46, 0, 241},
-                                       {0x91, 0, INJECT_KEYUP, 241},
-                                   }));
-  // Each key goes out with its own code.
-  EXPECT_EQ(Received(), (std::vector<Bytes>{{0x21, 0x90, 0x45},
-                                            {0x61, 0x90, 0x45},
-                                            {0x01, 0x91, 0x46},
-                                            {0x41, 0x91, 0x46},
-                                            {0x01, 0x13, 0x45},
-                                            {0x21, 0x03, 0x46},
-                                            {0x61, 0x03, 0x46}}));
+  const struct {
+    int16_t remoteVersion;
+    uint8_t vk;
+    uint32_t info;
+    Bytes record;
+  } cases[] = {
+      // A newer remote PC takes CapsLock with Shift as the key itself, repeats too.
+      {2600, 0xF0, Scan(0x3A) | KEY_PARAM_CAPS_WITH_SHIFT, {0x01, 0xF0, 0x3A}},
+      {2600, 0xF0, Scan(0x3A) | KEY_PARAM_CAPS_WITH_SHIFT | KEY_PARAM_REPEAT, {0x01, 0xF0, 0x3A}},
+      {2600, 0xF0, Scan(0x3A) | KEY_PARAM_CAPS_WITH_SHIFT | KEY_PARAM_REPEAT | UP, {0x41, 0xF0, 0x3A}},
+      // Without the press's Shift, CapsLock is an ordinary key on any remote PC.
+      {1100, 0x14, Scan(0x3A), {0x01, 0x14, 0x3A}},
+      {1100, 0x14, Scan(0x3A) | KEY_PARAM_REPEAT, {0x01, 0x14, 0x3A}},
+      {1100, 0x90, Scan(0x45) | EXT, {0x21, 0x90, 0x45}},
+      {1100, 0x90, Scan(0x45) | EXT | KEY_PARAM_REPEAT | UP, {0x61, 0x90, 0x45}},
+      {2600, 0x91, Scan(0x46), {0x01, 0x91, 0x46}},
+      {2600, 0x91, Scan(0x46) | KEY_PARAM_REPEAT | UP, {0x41, 0x91, 0x46}},
+      // The bit means nothing on another key.
+      {1100, 0x41, Scan(0x1E) | KEY_PARAM_CAPS_WITH_SHIFT, {0x01, 0x41, 0x1E}},
+      // Neither Pause nor Ctrl+Break on the ScrollLock key is corrected into a lock key.
+      {2600, 0x13, Scan(0x45), {0x01, 0x13, 0x45}},
+      {2600, 0x03, Scan(0x46) | EXT, {0x21, 0x03, 0x46}},
+  };
+  for (const auto& c : cases) {
+    fakePlatform.sent.clear();
+    remotePlatformVersion = c.remoteVersion;
+    ForwardKey(c.vk, c.info, 2611);
+    EXPECT_EQ(Received(), std::vector<Bytes>{c.record}) << std::hex << int(c.vk) << " " << c.info;
+  }
+  EXPECT_TRUE(fakePlatform.injected.empty());
 }
 
 TEST_F(ForwardingTest, OldLocalPcReleasesTheWindowsKeyEarly) {

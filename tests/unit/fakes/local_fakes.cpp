@@ -80,7 +80,6 @@ void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {
   fakePlatform.calls.push_back(call);
 }
 
-bool ShiftDown() { return fakePlatform.shiftDown; }
 uint8_t MapScanToVk(uint8_t scan) { return fakePlatform.mappedVk[scan]; }
 uint32_t TickCount() { return fakePlatform.tick; }
 

@@ -44,7 +44,6 @@ struct InjectedKey {
 struct FakePlatform {
   std::vector<SentRecord> sent;
   std::vector<InjectedKey> injected;
-  bool shiftDown = false;
   uint8_t mappedVk[256] = {};
   uint32_t tick = 0;
   int32_t cursorX = 0;
