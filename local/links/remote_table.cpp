@@ -21,6 +21,40 @@ Socket currentUdpSocket = NO_SOCKET;
 
 size_t NameFitLength(const char* name) { return FitText(name, NAME_MAX_BYTES); }
 
+static bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+static bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+// The bounds [*begin, *end) of `name` without the blanks around it and the
+// pairs of matching quotes around those, byte by byte as the profile functions
+// take them off. Neither byte is the second byte of a code page 932 character.
+static void KeepableBounds(const char* name, size_t* begin, size_t* end) {
+  for (;;) {
+    while (*begin < *end && IsBlank(name[*begin])) ++*begin;
+    while (*end > *begin && IsBlank(name[*end - 1])) --*end;
+    if (*end - *begin < 2 || !IsQuote(name[*begin]) || name[*end - 1] != name[*begin]) return;
+    ++*begin;
+    --*end;
+  }
+}
+
+size_t KeepableRemoteName(const char* text, char* out) {
+  size_t begin = 0;
+  size_t end = strlen(text);
+  KeepableBounds(text, &begin, &end);
+  // Enough of it to find the cut: a slot holds 100 bytes, whole characters only.
+  char fit[NAME_MAX_BYTES + 2];
+  size_t length = end - begin < sizeof fit - 1 ? end - begin : sizeof fit - 1;
+  memcpy(fit, text + begin, length);
+  fit[length] = '\0';
+  begin = 0;
+  end = NameFitLength(fit);
+  KeepableBounds(fit, &begin, &end);
+  memcpy(out, fit + begin, end - begin);
+  out[end - begin] = '\0';
+  return end - begin;
+}
+
 void ClearRemoteNames() {
   memset(remoteName, 0, sizeof remoteName);
   memset(PendingNames, 0, sizeof PendingNames);
@@ -28,10 +62,8 @@ void ClearRemoteNames() {
 }
 
 void AddRemoteName(const char* name) {
-  if (remoteCount >= TABLE_SLOTS || name[0] == '\0') return;
-  size_t length = NameFitLength(name);
-  memcpy(remoteName[remoteCount], name, length);
-  remoteName[remoteCount][length] = '\0';
+  if (remoteCount >= TABLE_SLOTS) return;
+  if (KeepableRemoteName(name, remoteName[remoteCount]) == 0) return;
   ++remoteCount;
 }
 

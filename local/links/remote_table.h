@@ -36,6 +36,12 @@ extern Socket currentUdpSocket;
 // The bytes of a terminated name that fit a slot: all of them up to 100, else
 // the first 100 or fewer, never splitting a code page 932 double-byte character.
 size_t NameFitLength(const char* name);
+// The name that a slot keeps of `text` and the settings file gives back the same:
+// the blanks around it and surrounding pairs of quotes taken off (the profile
+// functions drop them when reading), cut to fit a slot, and taken off again
+// where the cut left them. Writes it into `out` (NAME_SLOT bytes) and returns
+// its length; 0 when nothing is left, which is no name.
+size_t KeepableRemoteName(const char* text, char* out);
 // Before the settings are read: every name slot of both lists empty, remoteCount 0.
 void ClearRemoteNames();
 // Appends a name read from the settings at slot remoteCount (up to 100 slots).

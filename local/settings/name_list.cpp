@@ -36,47 +36,18 @@ ListUpdate FillList() {
   return update;
 }
 
-static bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-static bool IsQuote(char c) { return c == '"' || c == '\''; }
-
-// The name as the settings file gives it back: the profile functions drop the
-// blanks around a value and then one pair of quotes around it, so a name kept
-// with either would come back as another (or as none, and the rest renumbered).
-// Both are taken off until neither is left. Neither byte occurs inside a
-// double-byte character of code page 932, so no character is split.
-static void KeepableName(char* name) {
-  size_t begin = 0;
-  size_t end = strlen(name);
-  for (;;) {
-    while (begin < end && IsBlank(name[begin])) ++begin;
-    while (end > begin && IsBlank(name[end - 1])) --end;
-    if (end - begin < 2 || !IsQuote(name[begin]) || name[end - 1] != name[begin]) break;
-    ++begin;
-    --end;
-  }
-  memmove(name, name + begin, end - begin);
-  name[end - begin] = '\0';
-}
-
 ListUpdate CommitEntryText(int16_t target, const char* text) {
   EntryDirty = 0;
   ListUpdate update = NO_UPDATE;
   update.lines = Lines();
   size_t length = strnlen(text, ENTRY_TEXT_BYTES - 1);
 
-  // A slot holds 100 bytes; a longer entry keeps what fits, whole characters only.
-  char name[NAME_SLOT];
   char whole[ENTRY_TEXT_BYTES];
   memcpy(whole, text, length);
   whole[length] = '\0';
-  KeepableName(whole);
-  size_t kept = NameFitLength(whole);
-  memcpy(name, whole, kept);
-  name[kept] = '\0';
-  KeepableName(name);  // the cut may end on a blank
+  char name[NAME_SLOT];
   // Blanks (and quotes) alone are no name: taken as an empty entry.
-  if (name[0] == '\0') return update;
+  if (KeepableRemoteName(whole, name) == 0) return update;
   update.clearField = true;
 
   const int lines = Lines();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "list_box.h"
+#include "local_fakes.h"
 #include "name_list.h"
 #include "pending_settings.h"
 #include "remote_table.h"
@@ -44,10 +46,6 @@ static void CheckStatusLines(FuzzInput* input) {
   }
 }
 
-// The dialog's list box, as the settings dialog drives it.
-static std::vector<std::string> box;
-static int boxSelection;
-
 static std::string ListLine(int i) {
   char line[LIST_LINE_BYTES];
   FormatListLine(i, line, sizeof line);
@@ -55,28 +53,19 @@ static std::string ListLine(int i) {
   return line;
 }
 
-static void Apply(const ListUpdate& update) {
-  for (int i = update.first; i >= 0 && i <= update.last; ++i) {
-    if (i < static_cast<int>(box.size())) box.erase(box.begin() + i);
-    FUZZ_CHECK(i <= static_cast<int>(box.size()));  // an insertion the list box would refuse
-    box.insert(box.begin() + i, ListLine(i));
-  }
-  while (static_cast<int>(box.size()) > update.lines) box.pop_back();
-  if (update.select != KEEP_SELECTION) {
-    boxSelection = update.select < static_cast<int>(box.size()) ? update.select : NO_SELECTION;
-  }
-}
+// The dialog's list box is the fake control, brought up to date by the shipped routine.
+static std::vector<std::string>& box = fakeListBox.lines;
 
 // The list box shows the working copy, which is compact: names in the first
-// remoteCount slots, each within its slot, the rest empty.
+// PendingCount slots, each within its slot, the rest empty.
 static void CheckList() {
-  FUZZ_CHECK(remoteCount <= MAX_REMOTES);
-  FUZZ_CHECK(box.size() == remoteCount);
+  FUZZ_CHECK(PendingCount <= MAX_REMOTES);
+  FUZZ_CHECK(box.size() == PendingCount);
   for (int i = 0; i < MAX_REMOTES; ++i) {
     size_t length = strnlen(PendingNames[i], NAME_SLOT);
     FUZZ_CHECK(length <= NAME_MAX_BYTES);
-    FUZZ_CHECK((length > 0) == (i < remoteCount));
-    if (i < remoteCount) FUZZ_CHECK(box[i] == ListLine(i));
+    FUZZ_CHECK((length > 0) == (i < PendingCount));
+    if (i < PendingCount) FUZZ_CHECK(box[i] == ListLine(i));
   }
 }
 
@@ -84,28 +73,26 @@ static void EditList(FuzzInput* input) {
   ResetRemoteRuntime();
   ResetSettingsDialogState();
   TakeLiveSettings();
-  box.clear();
-  boxSelection = NO_SELECTION;
-  Apply(FillList());
+  fakeListBox = FakeListBox();
+  ApplyListUpdate(FillList());
   CheckList();
   std::string targetName;  // the name of the line chosen for change
   while (!input->Empty()) {
     uint8_t op = input->Byte();
-    int selected = boxSelection;
+    int selected = fakeListBox.selection;
     switch (op % 5) {
       case 0: {  // OK with a typed entry
         char text[ENTRY_TEXT_BYTES + 40];  // more than the field hands over
         input->Text(text, sizeof text);
         text[ENTRY_TEXT_BYTES - 1] = '\0';
-        int before = remoteCount;
-        Apply(CommitEntryText(EntryTarget, text));
+        int before = PendingCount;
+        ApplyListUpdate(CommitEntryText(EntryTarget, text));
         FUZZ_CHECK(EntryDirty == 0);
-        FUZZ_CHECK(remoteCount == before || remoteCount == before + 1);
+        FUZZ_CHECK(PendingCount == before || PendingCount == before + 1);
         break;
       }
       case 1:  // the user selects a line (or none)
-        boxSelection = static_cast<int>(input->Byte() % (MAX_REMOTES + 2)) - 1;
-        if (boxSelection >= static_cast<int>(box.size())) boxSelection = NO_SELECTION;
+        ListBoxSelect(static_cast<int>(input->Byte() % (MAX_REMOTES + 2)) - 1);
         break;
       case 2: {
         char field[ENTRY_TEXT_BYTES];
@@ -116,16 +103,16 @@ static void EditList(FuzzInput* input) {
         break;
       }
       case 3:
-        Apply(DeleteLine(selected));
+        ApplyListUpdate(DeleteLine(selected));
         break;
       default:
-        Apply(MoveLineUp(selected));
+        ApplyListUpdate(MoveLineUp(selected));
         break;
     }
     CheckList();
     // A chosen line is followed or let go, never left naming another name.
     if (EntryTarget != NO_ENTRY_TARGET) {
-      FUZZ_CHECK(EntryTarget >= 0 && EntryTarget < remoteCount);
+      FUZZ_CHECK(EntryTarget >= 0 && EntryTarget < PendingCount);
       FUZZ_CHECK(targetName == PendingNames[EntryTarget]);
     }
   }

@@ -23,20 +23,28 @@ constexpr int KEY_CHOICES = NAMED_KEYS + TABLE_SLOTS + 1;  // the last: a key Ve
 
 static bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-// A name of the table: terminated in its slot, and either the whole value or
-// its longest start of whole characters that fits.
-static void CheckName(const char* name, const std::string& value) {
+static bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A name of the table: terminated in its slot, a part of its value that is
+// whole characters, without blank characters around it (the file would drop them).
+static bool Dropped(char c) { return IsBlank(c) || c == '"' || c == '\''; }
+
+static bool NameOf(const char* name, const std::string& value) {
   size_t length = strnlen(name, NAME_SLOT);
   FUZZ_CHECK(length >= 1 && length <= NAME_MAX_BYTES);
-  FUZZ_CHECK(value.compare(0, length, name) == 0);
-  if (length == value.size()) return;
-  size_t boundary = 0;
-  while (boundary < value.size()) {
-    size_t width = IsLead(static_cast<unsigned char>(value[boundary])) ? 2 : 1;
-    if (boundary + width > NAME_MAX_BYTES) break;
-    boundary += width;
+  FUZZ_CHECK(!IsBlank(name[0]) && !IsBlank(name[length - 1]));
+  size_t found = value.find(name, 0, length);
+  if (found == std::string::npos) return false;
+  // Where more of the value follows, the name was cut between characters, or
+  // before blanks and quotes the file drops (in a value that is not text they
+  // may follow a lead byte).
+  size_t rest = found + length;
+  if (rest < value.size() && !Dropped(value[rest])) {
+    size_t at = 0;
+    while (at < length) at += IsLead(static_cast<unsigned char>(name[at])) ? 2 : 1;
+    FUZZ_CHECK(at == length);
   }
-  FUZZ_CHECK(length == boundary);
+  return true;
 }
 
 // What a load leaves in memory.
@@ -103,8 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadSetting(("ip" + std::to_string(number)).c_str(), "", read, sizeof read);
     if (read[0] != '\0') names.push_back(read);
   }
-  FUZZ_CHECK(remoteCount == names.size());
-  for (int i = 0; i < remoteCount; ++i) CheckName(remoteName[i], names[i]);
+  // Each name comes from the values in their order; a value that holds no name
+  // (blanks or quotes only) is skipped.
+  size_t next = 0;
+  for (int i = 0; i < remoteCount; ++i) {
+    while (next < names.size() && !NameOf(remoteName[i], names[next])) ++next;
+    FUZZ_CHECK(next < names.size());
+    ++next;
+  }
 
   // The dialog's save of the loaded values, read back at the next start: the
   // same, but for the list cut to the names the dialog keeps.

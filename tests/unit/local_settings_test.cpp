@@ -175,6 +175,29 @@ TEST_F(SettingsTest, LongValuesStayInsideTheirBuffers) {
   EXPECT_EQ(remoteName[1][0], '\0');
 }
 
+// A name is kept as the file gives it back after a save: one cut on a blank, or
+// quoted blanks (the quotes are dropped by the read), would otherwise come back
+// as another name or none, and the names after it renumbered.
+TEST_F(SettingsTest, NamesReadBackAsSavedAfterTheCut) {
+  std::string cutOnBlank = std::string(99, 'a') + " b";
+  SetFakeSetting("ip1", cutOnBlank.c_str());
+  SetFakeSetting("ip2", "\"  \"");
+  SetFakeSetting("ip3", "PC-C");
+  LoadSettings();
+  ASSERT_EQ(remoteCount, 2);
+  EXPECT_EQ(std::string(remoteName[0]), std::string(99, 'a'));
+  EXPECT_STREQ(remoteName[1], "PC-C");
+
+  memcpy(PendingNames, remoteName, sizeof PendingNames);
+  SaveSettings(false);
+  std::string first = remoteName[0];
+  ResetSettings();
+  LoadSettings();
+  ASSERT_EQ(remoteCount, 2);
+  EXPECT_EQ(first, remoteName[0]);
+  EXPECT_STREQ(remoteName[1], "PC-C");
+}
+
 TEST_F(SettingsTest, SaveWritesInOrderAndDeletesStaleNames) {
   for (int i = 1; i <= 5; ++i) {
     SetFakeSetting(("ip" + std::to_string(i)).c_str(), ("OLD" + std::to_string(i)).c_str());
