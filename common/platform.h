@@ -21,8 +21,9 @@ constexpr UINT MSG_MOUSE = WM_USER + 152;       // 1176
 constexpr UINT MSG_WORKER_DONE = WM_APP + 241;  // 33009
 
 
-// Sends the whole buffer, up to 5 attempts with a 1 ms pause after each failure.
-// True once a send reports more than 0 bytes.
+// Sends the whole buffer, up to 5 attempts with a 1 ms pause after each one that
+// found the socket's buffer full; any other failure ends it at once. True once
+// a send reports more than 0 bytes.
 bool SendUntilAccepted(SOCKET s, const void* bytes, int length, int flags);
 
 // Keep-alive on a TCP socket: probes after idleMs without traffic, then every

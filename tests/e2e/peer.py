@@ -7,7 +7,8 @@ Written on their own from the record layouts (no code of the programs is used):
   RemotePeer  plays a VelkanR toward a real Velkan: listens on TCP PortNo+1 and
               UDP PortNo of one address, answers HelloRecords, records everything;
   silent()    a switched-off PC: connects to it hang, datagrams vanish;
-  refusing()  a PC where nothing listens: connects are reset at once.
+  refusing()  a PC where nothing listens: connects are reset at once;
+  PortUnreachables  counts the datagrams that met a closed UDP port (needs root).
 
 Loopback addresses 127.0.0.2, 127.0.0.3, ... need no set-up on Linux, so several
 RemotePeers can use the same ports side by side. Times are now_ns()
@@ -477,3 +478,49 @@ class Refusing:
 
 def refusing(ip, port_no=DEFAULT_PORT_NO):
     return Refusing(ip, port_no)
+
+
+ICMP_UNREACHABLE, ICMP_PORT_UNREACHABLE = 3, 3
+
+
+class PortUnreachables:
+    """Counts the ICMP port-unreachable answers that the kernel gives for datagrams
+    sent to ip:port, where nothing listens any more: one per datagram that reached
+    the closed port (a raw socket, so root only). On loopback the kernel answers
+    every one; the sender's socket then fails its next send."""
+
+    def __init__(self, ip, port):
+        self.target = (socket.inet_aton(ip), port)
+        self.count = 0
+        self._sock = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _read(self):
+        while not self._stop.is_set():
+            readable, _, _ = select.select([self._sock], [], [], 0.05)
+            if not readable:
+                continue
+            try:
+                packet = self._sock.recv(2048)
+            except OSError:
+                return
+            header = (packet[0] & 0x0F) * 4 if packet else 0
+            icmp = packet[header:]
+            # ICMP header (8 bytes), then the IP header and the first 8 bytes of
+            # the datagram that was refused.
+            if len(icmp) < 8 + 20 or icmp[0] != ICMP_UNREACHABLE or icmp[1] != ICMP_PORT_UNREACHABLE:
+                continue
+            inner = icmp[8:]
+            inner_header = (inner[0] & 0x0F) * 4
+            if inner[9] != socket.IPPROTO_UDP or len(inner) < inner_header + 4:
+                continue
+            port = struct.unpack_from("!H", inner, inner_header + 2)[0]
+            if (inner[16:20], port) == self.target:
+                self.count += 1
+
+    def close(self):
+        self._stop.set()
+        self._thread.join(2)
+        self._sock.close()

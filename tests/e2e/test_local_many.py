@@ -1,11 +1,13 @@
 """Velkan with several native remote PCs under Wine: twenty of them served with the
-same records in table order, the pointer placement of an edge trigger, and a
-second trigger that only adds the PC that was missing."""
+same records in table order, one of them gone while the others are served, the
+pointer placement of an edge trigger, and a second trigger that only adds the PC
+that was missing."""
 import socket
 import struct
 import time
 import unittest
 
+import peer
 from local_fixture import (CONNECTED_TIP, MSG_SWITCH, READY_TIP, SWITCH_END, SWITCH_START,
                            UdpTap, VelkanCase, data_events, ini_values, key_datagrams,
                            peer_ip)
@@ -74,6 +76,36 @@ class ManyRemotesTest(VelkanCase):
         burst = [x for x, y in moves[:-1]]
         self.assertEqual(burst, sorted(burst), "moves reordered")
         self.assertEqual(burst[-1], 809, "the burst's last move is missing")
+
+    def test_a_pc_that_ended_costs_the_others_no_record_and_gets_no_second_attempt(self):
+        # Its port answers each datagram with port-unreachable, and the next send
+        # on its link fails for that: a failed send there is given up, not tried
+        # again, so only about every other record reaches the closed port, while
+        # every other PC gets every record.
+        remotes = [self.remote(n) for n in range(1, 21)]
+        self.start_velkan(ini_values(self.port_no, [peer_ip(n) for n in range(1, 21)], Select=0x0C))
+        self.connect(*remotes)
+        time.sleep(0.5)  # every UDP link open
+        gone, staying = remotes[-1], remotes[:-1]
+        gone.close()
+        refused = peer.PortUnreachables(gone.ip, self.port_no)
+        self.closers.append(refused.close)
+        time.sleep(0.5)  # the TCP close handled; its UDP link stays
+
+        presses = 100
+        for _ in range(presses // 10):
+            self.desktop.keys(*[(VK_A, SCAN_A, up) for _ in range(10) for up in (False, True)])
+        records = [bytes([0x01, VK_A, SCAN_A]), bytes([0x41, VK_A, SCAN_A])] * presses
+        deadline = time.monotonic() + 20
+        for remote in staying:
+            while len(key_datagrams(remote)) < len(records) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(key_datagrams(remote), records, remote.ip)
+        time.sleep(0.3)
+        self.assertGreater(refused.count, 0, "no record went to the closed port")
+        self.assertLess(refused.count, len(records) * 3 // 4,
+                        "the failed sends to the closed port were tried again")
+        self.wait_tip(CONNECTED_TIP)
 
     def test_edge_trigger_places_the_pointer_of_the_first_accepting_pc(self):
         first, second = self.remote(1), self.remote(2)
