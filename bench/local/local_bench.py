@@ -17,6 +17,11 @@ with it, so the figures need no clock matching.
             pixel, to 1, 5 and 20 native remote PCs: from the injection to the
             record's arrival at the last of them, and the records lost; then
             the same at a rate slow enough that nothing waits (--calm-rate).
+  gone      presses at 50 per second to the most remote PCs of --peers, all
+            there and then with the first of them ended (its UDP port answers
+            port-unreachable and every other send to it fails): ui.exe -> the
+            record's arrival at the last of the others, which a failed send to
+            the ended PC must not delay.
   variants  forward_split.exe in Velkan's place with 20 remote PCs at 1000
             moves per second: Velkan's way, moves merged while newer ones
             wait, the sends shared out among several threads.
@@ -32,10 +37,11 @@ with it, so the figures need no clock matching.
             is shown, OK until the settings file is written.
 
 Velkan and VelkanR run on desktops of their own (Xvfb + Wine prefix each); the
-remote PCs of the native stand-ins are 127.0.9.2 and up, on PortNo 47551.
+remote PCs of the native stand-ins are 127.0.9.2 and up, on PortNo 47551 (plus
+VELKAN_E2E_PORT_SHIFT when set).
 Prints a compact table.
 
-Usage: local_bench.py [--only chain,split,fanout,variants,check,memory,toggle,settings]
+Usage: local_bench.py [--only chain,split,fanout,gone,variants,check,memory,toggle,settings]
                       [--presses N] [--split-presses N] [--peers 1,5,20]
                       [--seconds S] [--rate R] [--calm-rate R] [--repeat N]
                       [--variants velkan,merge,pool4,pool10] [--variant-seconds S]
@@ -63,7 +69,8 @@ import toggle_bench  # noqa: E402
 
 now_ns = harness.now_ns
 
-PORT_NO = 47551
+# Shifted like the e2e ports, so that two checkouts can run benchmarks side by side.
+PORT_NO = 47551 + int(os.environ.get("VELKAN_E2E_PORT_SHIFT", "0"))
 PASSWORD = "bench"
 RECEIVER = ROOT / "build" / "bench" / "bench" / "local" / "fanout_receiver"
 REMOTE_MARK = 249
@@ -509,6 +516,49 @@ def bench_fanout(local, counts, seconds, rate, memory_rows, calm_rate=0, calm_se
     return rows
 
 
+def bench_gone(local, count, presses):
+    """Keys at 50 presses per second to `count` native remote PCs, first with all
+    of them there, then with the first one ended (its TCP link closed, its UDP
+    port answering every datagram with port-unreachable, so that every other send
+    on its link fails): ui -> the last of the others. The ended one comes first
+    in the table, so whatever its failed sends cost, every other PC waits for."""
+    rows = {}
+    peers, receiver = local.connect_natives(count)
+    try:
+        events = 2 * presses
+        keys = press_keys(events)
+        for case in ("all there", "first one gone"):
+            first = 1
+            if case == "first one gone":
+                peers[0].close()
+                time.sleep(0.5)  # the TCP close handled; its UDP link stays
+                first = 2
+                receiver = Receiver([peer_ip(n) for n in range(first, count + 1)])
+            listening = count - first + 1
+            times = key_seq(local.desktop, events, PRESS_EVENT_INTERVAL_US)
+            receiver.drain(events * listening)
+            by_address = arrivals_by_key(receiver.stop())
+            receiver = None
+            last, lost = [None] * events, 0
+            for index in range(listening):
+                seen = sorted(by_address.get(index, []))
+                if [k for _, k in seen] != keys:
+                    lost += 1
+                    continue
+                for i, (kernel_ns, _) in enumerate(seen):
+                    last[i] = kernel_ns if last[i] is None else max(last[i], kernel_ns)
+            latencies = [t_last - t for t, t_last in zip(times, last) if t_last is not None]
+            label = "keys to %d PCs, %s: ui -> last PC" % (count, case)
+            rows[label] = dict(summary(latencies), lost="%d PCs" % lost if lost else 0)
+    finally:
+        if receiver is not None:
+            receiver.stop()
+        for p in peers:
+            p.close()
+        local.stop()
+    return rows
+
+
 # ---------------------------------------------------------------- forward_split
 
 FORWARD_SPLIT = ROOT / "build" / "win" / "bench-bin" / "forward_split.exe"
@@ -753,7 +803,7 @@ def print_calls(calls):
     print("one call under Wine (us): " + ", ".join("%s %.1f" % kv for kv in calls.items()))
 
 
-STAGES = ("chain", "split", "fanout", "variants", "check", "memory", "toggle", "settings")
+STAGES = ("chain", "split", "fanout", "gone", "variants", "check", "memory", "toggle", "settings")
 
 
 def main():
@@ -803,6 +853,8 @@ def main():
                                         args.calm_rate))
         elif "memory" in stages:
             bench_fanout(local, [max(counts)], 1, args.rate, memory_rows)
+        if "gone" in stages:
+            latency.update(bench_gone(local, max(counts), args.split_presses))
         if "variants" in stages:
             latency.update(bench_send_variants(local, max(counts), args.variant_seconds, args.rate,
                                                args.variants.split(",")))
