@@ -47,6 +47,7 @@ int ConnectWithTimeout(SOCKET socket, ULONG address, unsigned short port, DWORD 
 
 static DWORD WINAPI CheckWorker(LPVOID parameter) {
   const int i = static_cast<int>(reinterpret_cast<intptr_t>(parameter));
+  answeredAddress[i] = 0;
   SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (probe == INVALID_SOCKET) {
     PublishCheckResult(i, false);
@@ -55,20 +56,27 @@ static DWORD WINAPI CheckWorker(LPVOID parameter) {
   // The names are not written while a driver waits for its workers.
   char name[WORKER_NAME_BYTES];
   CopyText(name, sizeof name, remoteName[i]);
-  in_addr address;
-  if (!LookUpHost(name, &address)) {
-    closesocket(probe);
-    PublishCheckResult(i, false);
-    return 1;
-  }
+  in_addr addresses[HOST_ADDRESSES_MAX];
+  const int count = LookUpHostAddresses(name, addresses, HOST_ADDRESSES_MAX);
   const unsigned short port = static_cast<unsigned short>(PortNo + 1);
-  if (ConnectWithTimeout(probe, address.s_addr, port, CONNECT_TIMEOUT_MS) == 1) {
-    Sleep(ANSWERED_HOLD_MS);
-    closesocket(probe);
-    PublishCheckResult(i, true);
-    return 0;
+  // A name can also have the address of a VPN or virtual adapter, listed first:
+  // each address in turn, until one answers.
+  for (int k = 0; k < count; ++k) {
+    if (k > 0) {
+      // A socket whose connect failed is not connected again.
+      closesocket(probe);
+      probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      if (probe == INVALID_SOCKET) break;
+    }
+    if (ConnectWithTimeout(probe, addresses[k].s_addr, port, CONNECT_TIMEOUT_MS) == 1) {
+      Sleep(ANSWERED_HOLD_MS);
+      closesocket(probe);
+      answeredAddress[i] = addresses[k].s_addr;
+      PublishCheckResult(i, true);
+      return 0;
+    }
   }
-  closesocket(probe);
+  if (probe != INVALID_SOCKET) closesocket(probe);
   PublishCheckResult(i, false);
   return 1;
 }

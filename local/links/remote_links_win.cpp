@@ -49,8 +49,9 @@ int StartTcpConnect(const char* name) {
     ShowMessage("TCPソケットの作成に失敗しました", MB_ICONERROR);
     return 1;
   }
+  // The address the check reached, when the name still has it.
   in_addr address;
-  if (!LookUpHost(name, &address)) {
+  if (!LookUpHost(name, entryValid ? answeredAddress[entry] : 0, &address)) {
     CloseRegister(&currentTcpSocket);
     ReportNamed("【 %s 】がネットワーク上に見つかりませんでした", name);
     return 1;
@@ -71,6 +72,8 @@ int StartTcpConnect(const char* name) {
 }
 
 int OpenUdpLink(HWND window, const char* name) {
+  const int entry = currentIndex;
+  const uint32_t answered = entry >= 0 && entry < TABLE_SLOTS ? answeredAddress[entry] : 0;
   currentUdpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (currentUdpSocket == INVALID_SOCKET) {
     currentUdpSocket = NO_SOCKET;
@@ -78,7 +81,7 @@ int OpenUdpLink(HWND window, const char* name) {
     return 1;
   }
   in_addr address;
-  if (!LookUpHost(name, &address)) {
+  if (!LookUpHost(name, answered, &address)) {
     CloseRegister(&currentUdpSocket);
     // The whole connection ends before the user is told.
     SendMessageA(window, MSG_SWITCH, 0, 9990);

@@ -11,6 +11,7 @@ Socket udpSocket[TABLE_SLOTS];
 Socket tcpSocket[TABLE_SLOTS];
 uint8_t reachable[TABLE_SLOTS];
 std::atomic<uint8_t> checking[TABLE_SLOTS];
+uint32_t answeredAddress[TABLE_SLOTS];
 void* checkThread[TABLE_SLOTS];
 uint8_t remoteCount;
 uint8_t maxRemotes = MAX_REMOTES;
@@ -74,6 +75,7 @@ void ResetRemoteRuntime() {
     checking[i].store(0);
     checkThread[i] = nullptr;
     reachable[i] = NOT_REACHABLE;
+    answeredAddress[i] = 0;
     tcpSocket[i] = NO_SOCKET;
     udpSocket[i] = NO_SOCKET;
   }

@@ -25,6 +25,10 @@ extern Socket tcpSocket[TABLE_SLOTS];
 // release order; the driver reads checking[i] with acquire order before reachable[i].
 extern uint8_t reachable[TABLE_SLOTS];
 extern std::atomic<uint8_t> checking[TABLE_SLOTS];
+// The IPv4 address (network byte order) at which the last check reached entry i,
+// 0 = none: a name can have several, and the first need not answer. Written by
+// worker i before it clears checking[i], read by the links on the GUI thread.
+extern uint32_t answeredAddress[TABLE_SLOTS];
 extern void* checkThread[TABLE_SLOTS];  // thread handles, null = none
 extern uint8_t remoteCount;
 extern uint8_t maxRemotes;

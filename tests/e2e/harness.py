@@ -758,7 +758,8 @@ class Desktop:
     """An Xvfb display and a fresh Japanese Wine prefix (optionally in a network
     namespace), with ui.exe already running on it. `screen` (width, height) gives
     the display another size than SCREEN. `hosts` {name: ip} makes these computer
-    names resolve for this desktop's programs only (their own /etc/hosts).
+    names resolve for this desktop's programs only (their own /etc/hosts); a list
+    of addresses in place of ip gives the name all of them, in that order.
     `taskbar` runs its programs on a Wine desktop that draws a taskbar, whose
     notification area shows the tray icons (for screenshots; see Tray's relay).
     `windows_fonts` shows the faces of a Japanese Windows in fonts of their pitch."""
@@ -807,7 +808,8 @@ class Desktop:
             self.hosts_file = None
             if hosts:
                 self.hosts_file = self._tmp / "hosts"
-                lines = ["%s %s" % (ip, host) for host, ip in hosts.items()]
+                lines = ["%s %s" % (ip, host) for host, ips in hosts.items()
+                         for ip in ([ips] if isinstance(ips, str) else ips)]
                 self.hosts_file.write_text("\n".join(lines) + "\n" + Path("/etc/hosts").read_text())
             self._xvfb, self.display = _start_xvfb(screen or SCREEN)
             (self._tmp / "xvfb").write_text("%d %d\n" % (self._xvfb.pid, self.display))

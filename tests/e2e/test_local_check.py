@@ -1,6 +1,7 @@
 """Velkan's availability check under Wine: the please-wait dialog, the status
-dialog's list for an answering, a refusing and a silent remote PC, and the
-re-check that reports a remote PC which stopped answering."""
+dialog's list for an answering, a refusing and a silent remote PC, a name whose
+first address does not answer, and the re-check that reports a remote PC which
+stopped answering."""
 import time
 import unittest
 
@@ -23,7 +24,8 @@ def status_line(number, name, reachable):
 
 class CheckTest(VelkanCase):
 
-    hosts = {"vkpc-gone": peer_ip(2)}
+    # vkpc-second: a silent address first (a VPN adapter's), the remote PC's second.
+    hosts = {"vkpc-gone": peer_ip(2), "vkpc-second": [peer_ip(5), peer_ip(4)]}
 
     def open_status(self):
         """Posts IDM_STATUS; returns (the wait dialog or None, the status dialog,
@@ -89,6 +91,25 @@ class CheckTest(VelkanCase):
         self.close_status(status)
         self.assertGreater(with_silent - without_silent, 1.7)
         self.assertLess(with_silent - without_silent, 3.0)
+
+    def test_a_name_whose_first_address_is_silent_is_found_and_connected_at_its_second(self):
+        answering = self.remote(4)
+        silent = self.silent(5)
+        names = ["vkpc-second"]
+        self.start_velkan(ini_values(self.port_no, names, Select=0x0C))
+        wait, status, seconds = self.open_status()
+        self.assertIsNotNone(wait)
+        self.assertEqual(self.status_lines(status), [status_line(1, names[0], True)])
+        self.assertGreater(seconds, 1.7, "the silent address was not tried first")
+        self.close_status(status)
+        # Switching on checks again, then connects and sends where the check was answered.
+        self.connect(answering)
+        self.press(0x41, 0x1E)
+        answering.wait_datagrams(2)
+        self.assertEqual(key_datagrams(answering), [b"\x01\x41\x1e", b"\x41\x41\x1e"])
+        self.assertEqual(silent.swallowed, 0)
+        self.assertEqual([e.kind for e in answering.tcp_events][:4], ["connect", "close"] * 2)
+        self.assertEqual(len(answering.hellos), 1)
 
     def start_with_a_pc_that_stops(self):
         """StartReChk 1: the check at start-up finds both PCs, then the second
