@@ -63,7 +63,7 @@ static DWORD WINAPI CheckWorker(LPVOID parameter) {
   // each address in turn, until one answers.
   for (int k = 0; k < count; ++k) {
     if (k > 0) {
-      // A socket whose connect failed is not connected again.
+      // A connect that timed out may still be under way on the old socket.
       closesocket(probe);
       probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
       if (probe == INVALID_SOCKET) break;
