@@ -44,12 +44,17 @@ extern NOTIFYICONDATAA trayRecord;
 extern HICON trayIcons[256];
 
 // The icon's first appearance, from the main window's creation: fills trayRecord
-// for `window` with trayIcons[index] and prefix + version text, adds the icon and
-// registers the shell's "TaskbarCreated" message.
+// for `window` with trayIcons[index] and prefix + version text, registers the
+// shell's "TaskbarCreated" message (let through to an elevated copy) and adds the
+// icon; an add the shell refuses is made again on the window's timer
+// TRAY_RETRY_TIMER until the shell takes it.
 void AddTrayIcon(HWND window, int index, const char* prefix);
+constexpr UINT_PTR TRAY_RETRY_TIMER = 0x7E41;  // apart from the programs' own timers
 // True when `message` is the shell's "TaskbarCreated": the icon has then been
-// added again as it was. The caller still gives the message default processing.
+// added again as it is (or, when refused, is retried as above). The caller still gives the message default processing.
 bool ReAddTrayIconOnTaskbarCreated(UINT message);
+// Removes the icon and stops a pending retry of its add.
+void RemoveTrayIcon();
 // Changes the icon and tooltip of the tray icon.
 void SetTrayState(int index, const char* prefix);
 
@@ -63,5 +68,15 @@ void ShowTrayMenu(HMENU menu, int positions, const TrayMenuItem* items, int coun
 // Plays QX.WAV from the current directory, asynchronously.
 void PlayDisconnectSound();
 
-// A modal message box without owner, with the program's caption and an OK button.
+// A modal message box without owner, with the program's caption and an OK
+// button, brought to the foreground and kept above other windows.
 void ShowMessage(const char* text, UINT icon);
+
+// The programs' texts are code page 932. Where the system's ANSI code page is
+// another (a non-Japanese edition, or the UTF-8 option), they are shown through
+// the wide calls, converted from 932.
+constexpr UINT JAPANESE_CODE_PAGE = 932;
+bool AnsiIsJapanese();
+// Converts a code-page-932 text into wide, at most capacity - 1 units and
+// always terminated; a text cut to fit may end in half a character.
+void WideFrom932(const char* text, wchar_t* wide, int capacity);

@@ -63,7 +63,7 @@ void TearDownMainWindow(bool closeWaitDialog) {
       checkRunning.store(0);
     }
   }
-  Shell_NotifyIconA(NIM_DELETE, &trayRecord);
+  RemoveTrayIcon();
   PostQuitMessage(0);
 }
 

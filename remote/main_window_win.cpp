@@ -44,7 +44,7 @@ static LRESULT Teardown() {
     ReleaseAll();
   }
   CloseSocketIfOpen(&listenSocket);
-  Shell_NotifyIconA(NIM_DELETE, &trayRecord);
+  RemoveTrayIcon();
   PostQuitMessage(0);
   return 0;
 }

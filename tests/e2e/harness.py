@@ -128,13 +128,13 @@ def fields(line):
 
 # ---------------------------------------------------------------- Wine template
 
-def _wine_env(prefix, display):
+def _wine_env(prefix, display, lang="ja_JP.UTF-8"):
     env = dict(os.environ)
     env.update(
         WINEPREFIX=str(prefix),
         DISPLAY=":%d" % display,
-        LANG="ja_JP.UTF-8",
-        LC_ALL="ja_JP.UTF-8",
+        LANG=lang,
+        LC_ALL=lang,
         WINEDEBUG=os.environ.get("VELKAN_E2E_WINEDEBUG", "-all"),
         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
     )
@@ -369,7 +369,7 @@ class _Namespace:
 
 # ---------------------------------------------------------------- records
 
-Box = collections.namedtuple("Box", "hwnd caption text icon")
+Box = collections.namedtuple("Box", "hwnd caption text icon foreground topmost")
 Window = collections.namedtuple("Window", "hwnd cls title visible pid")
 Child = collections.namedtuple("Child", "hwnd id cls text visible enabled rect style")
 
@@ -403,9 +403,10 @@ class Event(collections.namedtuple("Event", "kind qpc msg vk scan flags extra x 
 
 
 class TrayRecord(collections.namedtuple(
-        "TrayRecord", "seq qpc op owner uid flags callback tip colour icon_hash")):
+        "TrayRecord", "seq qpc op owner uid flags callback tip colour icon_hash answer")):
     """One Shell_NotifyIcon call as the shell received it: op NIM_ADD/MODIFY/DELETE,
-    owner the owner window, colour the mean RRGGBB of the icon's opaque pixels."""
+    owner the owner window, colour the mean RRGGBB of the icon's opaque pixels,
+    answer what the caller was told (False for a refused call)."""
     __slots__ = ()
 
     @property
@@ -644,12 +645,17 @@ class Tray:
     """The shell's notification area as a program reaches it: every
     Shell_NotifyIcon call, recorded by a Shell_TrayWnd window of ui.exe."""
 
-    def __init__(self, desktop, relay=False):
+    def __init__(self, desktop, relay=False, refuse_adds=0):
         self._desktop = desktop
-        hwnd, first = fields(desktop.ui.cmd(*(["tray", "relay"] if relay else ["tray"]))[0])
+        args = ["tray"] + (["relay"] if relay else []) + (["refuse", refuse_adds] if refuse_adds else [])
+        hwnd, first = fields(desktop.ui.cmd(*args)[0])
         self.hwnd = int(hwnd, 0)
         if first != "1":
             raise HarnessError("the tray window is not the first Shell_TrayWnd")
+
+    def refuse_adds(self, count):
+        """Answers FALSE to the next `count` adds (0: takes every add again)."""
+        self._desktop.ui.cmd("tray", "refuse", count)
 
     def records(self):
         out = []
@@ -657,14 +663,17 @@ class Tray:
             f = fields(line)
             out.append(TrayRecord(int(f[0]), int(f[1]), int(f[2]), int(f[3], 0), int(f[4]),
                                   int(f[5], 0), int(f[6]), f[7],
-                                  None if f[8] == "-" else f[8], None if f[9] == "-" else f[9]))
+                                  None if f[8] == "-" else f[8], None if f[9] == "-" else f[9],
+                                  f[10] == "1"))
         return out
 
     def icons(self):
         """The icons shown now: (owner, uID) -> the record of their current state
-        (a modify without NIF_TIP keeps the tip it had)."""
+        (a modify without NIF_TIP keeps the tip it had; a refused call changes nothing)."""
         shown = {}
         for record in self.records():
+            if not record.answer:
+                continue
             key = (record.owner, record.uid)
             if record.op == NIM_ADD:
                 shown[key] = record
@@ -762,10 +771,12 @@ class Desktop:
     of addresses in place of ip gives the name all of them, in that order.
     `taskbar` runs its programs on a Wine desktop that draws a taskbar, whose
     notification area shows the tray icons (for screenshots; see Tray's relay).
-    `windows_fonts` shows the faces of a Japanese Windows in fonts of their pitch."""
+    `windows_fonts` shows the faces of a Japanese Windows in fonts of their pitch.
+    `lang` runs its programs under another Linux locale, which Wine turns into the
+    ANSI code page of a Windows of that language (C.UTF-8: 1252)."""
 
     def __init__(self, name="remote", netns=None, dpi=None, screen=None, hosts=None,
-                 taskbar=False, windows_fonts=False):
+                 taskbar=False, windows_fonts=False, lang="ja_JP.UTF-8"):
         begun = time.monotonic()
         ensure_packages()
         ensure_built()
@@ -813,7 +824,7 @@ class Desktop:
                 self.hosts_file.write_text("\n".join(lines) + "\n" + Path("/etc/hosts").read_text())
             self._xvfb, self.display = _start_xvfb(screen or SCREEN)
             (self._tmp / "xvfb").write_text("%d %d\n" % (self._xvfb.pid, self.display))
-            self.env = _wine_env(self.prefix, self.display)
+            self.env = _wine_env(self.prefix, self.display, lang)
             self._ui = Ui(self)
         except BaseException:
             self.close()
@@ -927,7 +938,10 @@ class Desktop:
     # -- windows and boxes
 
     def boxes(self):
-        return [Box(int(f[0], 0), f[1], f[2], f[3]) for f in map(fields, self.ui.cmd("boxes"))]
+        """The visible boxes, topmost first: foreground tells the foreground window,
+        topmost a box kept above other windows."""
+        return [Box(int(f[0], 0), f[1], f[2], f[3], f[4] == "1", f[5] == "1")
+                for f in map(fields, self.ui.cmd("boxes"))]
 
     def wait_box(self, caption=None, text_contains=None, timeout=10):
         """Waits for a visible message box with that caption and text; returns it."""
@@ -1124,10 +1138,11 @@ class Desktop:
         self._probes.append(probe)
         return probe
 
-    def tray(self, relay=False):
+    def tray(self, relay=False, refuse_adds=0):
         """Starts the tray stand-in; call it before the program under test starts.
-        With relay, every call goes on to the taskbar's notification area too."""
-        return Tray(self, relay)
+        With relay, every call goes on to the taskbar's notification area too;
+        refuse_adds answers FALSE to that many adds first (a taskbar not ready)."""
+        return Tray(self, relay, refuse_adds)
 
     def screenshot(self, path):
         subprocess.run(["import", "-display", ":%d" % self.display, "-window", "root", str(path)],

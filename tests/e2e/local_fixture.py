@@ -153,12 +153,13 @@ class VelkanCase(unittest.TestCase):
     desktop = None
     extra_files = ()
     hosts = None  # {computer name: ip} resolved on this class's desktop only
+    lang = "ja_JP.UTF-8"  # the Linux locale of the desktop's programs
 
     @classmethod
     def setUpClass(cls):
         harness.ensure_built("Velkan.exe", "Velkan.dll", "QX.WAV")
         cls.port_no = PORT_NOS[cls.__module__]
-        cls.desktop = harness.Desktop("vk" + cls.__name__[:10], hosts=cls.hosts)
+        cls.desktop = harness.Desktop("vk" + cls.__name__[:10], hosts=cls.hosts, lang=cls.lang)
         try:
             cls.tray = cls.desktop.tray()
             # Started before Velkan, so Velkan's hooks are asked first.

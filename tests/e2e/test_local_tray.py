@@ -8,8 +8,8 @@ import unittest
 
 import harness
 import peer
-from local_fixture import (CONNECTED_TIP, OFF_TIP, READY_TIP, VelkanCase, ini_values,
-                           peer_ip)
+from local_fixture import (CONNECTED_TIP, MSG_SWITCH, OFF_TIP, READY_TIP, SWITCH_START, VelkanCase,
+                           ini_values, peer_ip)
 from menu_spy import MenuSpy
 
 MSG_TRAY = 32868
@@ -337,6 +337,51 @@ class TrayTest(VelkanCase):
         self.wait_tip(READY_TIP)
         self.choose(ord("X"))  # Velkanの終了(&X)
         self.wait_end()
+
+    # -- a shell that is not ready, a window in use
+
+    def adds(self):
+        return [r.answer for r in self.tray.records() if r.op == harness.NIM_ADD and r.owner == self.hwnd]
+
+    def test_an_add_the_shell_refuses_is_made_again_until_it_is_taken(self):
+        self.closers.append(lambda: self.tray.refuse_adds(0))
+        self.tray.refuse_adds(2)
+        self.start_velkan(ini_values(self.port_no))
+        self.wait_tip(READY_TIP)
+        self.assertEqual(self.adds(), [False, False, True])
+        # Taken once, the icon is not added again.
+        time.sleep(2.5)
+        self.assertEqual(self.adds(), [False, False, True])
+        self.assertEqual(self.tip(), READY_TIP)
+
+    def test_a_box_comes_up_in_front_of_the_window_in_use(self):
+        self.start_velkan(ini_values(self.port_no))
+        app = self.desktop.start(str(harness.TOOLS / "testapp.exe"), "list", "in use")
+        self.closers.append(app.kill)
+        window = self.desktop.wait_window("TestAppList", visible=True)
+        self.desktop.activate(window)
+        harness.until(lambda: self.desktop.foreground() == window, "the window in use is not in front")
+        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
+        box = self.desktop.wait_box("Velkan", NO_REMOTE)
+        self.assertEqual((box.text, box.foreground, box.topmost), (NO_REMOTE, True, True))
+        self.desktop.close_box(box)
+
+
+class OtherCodePageTest(VelkanCase):
+    """Velkan on a Windows whose ANSI code page is not 932 (Wine under C.UTF-8
+    answers 1252): its texts still read right."""
+
+    lang = "C.UTF-8"
+
+    def test_tip_and_box_read_right(self):
+        self.start_velkan(ini_values(self.port_no, Select=0x8C))
+        self.wait_tip(OFF_TIP)
+        self.desktop.post("Velkan", WM_COMMAND, TOGGLE_ON[0], 0)
+        self.wait_tip(READY_TIP)
+        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
+        box = self.desktop.wait_box("Velkan", timeout=15)
+        self.assertEqual((box.caption, box.text, box.icon), ("Velkan", NO_REMOTE, "warning"))
+        self.desktop.close_box(box)
 
 
 if __name__ == "__main__":

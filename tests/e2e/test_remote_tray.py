@@ -171,6 +171,27 @@ class TrayTest(RemoteCase):
             time.sleep(0.05)
         self.assertEqual([r.tip for r in added], [CONNECTED])
 
+    def test_an_icon_refused_until_the_taskbar_is_ready_shows_the_state_of_then(self):
+        self.stop_remote()
+        self.addCleanup(self.tray.refuse_adds, 0)
+        self.tray.refuse_adds(1000)
+        self.start_remote()
+        owner = self.desktop.wait_window("VelkanR")
+
+        def adds():
+            return [(r.answer, r.tip) for r in self.tray.records()
+                    if r.op == harness.NIM_ADD and r.owner == owner]
+
+        self.connect()
+        harness.until(lambda: len(adds()) >= 3, "the refused add is not made again")
+        self.assertIsNone(self.tip())
+        self.tray.refuse_adds(0)
+        self.wait_tip(CONNECTED)
+        taken = adds()
+        self.assertEqual(taken[-1], (True, CONNECTED))
+        self.assertFalse(any(answer for answer, _ in taken[:-1]))
+        self.assertEqual(taken[0][1], WAITING)
+
 
 if __name__ == "__main__":
     unittest.main()

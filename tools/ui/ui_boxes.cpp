@@ -224,7 +224,9 @@ void OutTextOf(HWND window) {
 
 }  // namespace
 
-// boxes: hwnd caption text icon, one line per dialog window, topmost first.
+// boxes: hwnd caption text icon foreground topmost, one line per dialog window,
+// topmost first; foreground 1 for the foreground window, topmost 1 for a window
+// kept above the others (WS_EX_TOPMOST).
 int CmdBoxes(int, char**) {
   boxCount = 0;
   EnumWindows(CollectBox, 0);
@@ -239,6 +241,8 @@ int CmdBoxes(int, char**) {
     OutTextOf(GetDlgItem(boxes[i], 0xFFFF));
     OutTab();
     OutText(kinds[i]);
+    OutRaw("\t%d\t%d", boxes[i] == GetForegroundWindow() ? 1 : 0,
+           (GetWindowLongW(boxes[i], GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 ? 1 : 0);
     OutEnd();
   }
   return 0;

@@ -4,6 +4,9 @@
 // traylog prints the records; traydump <n> the raw bytes of record n.
 // "tray relay" also hands every call on to the shell's own notification area (a
 // Wine desktop with a taskbar), so the icons still show there.
+// "tray refuse <n>" (after "relay" when both) answers FALSE to the next n adds,
+// as the shell does before the taskbar is ready; like the shell, it also
+// answers FALSE to a modify or delete of an icon it does not show.
 //
 // What Wine 8's shell sends as the WM_COPYDATA of one call, as seen in dumps of
 // its bytes: dwData = the NIM_ code, wParam = the owner's window, and the data
@@ -16,6 +19,8 @@
 
 #include "ui.h"
 
+#include <shellapi.h>
+
 namespace {
 
 constexpr int MAX_RECORDS = 512;
@@ -26,6 +31,7 @@ struct TrayCall {
   DWORD op;         // NIM_ADD, NIM_MODIFY, NIM_DELETE, ...
   ULONG_PTR from;   // the wParam: the owner's window
   DWORD size;       // bytes the call carried
+  LRESULT answer;   // what the caller's Shell_NotifyIcon was told
   BYTE bytes[MAX_BYTES];
 };
 
@@ -39,6 +45,49 @@ HWND trayWindow = nullptr;
 HANDLE trayReady = nullptr;
 DWORD trayError = 0;
 bool relay = false;
+// Adds still to refuse: set by the command thread, counted down by the tray thread.
+volatile LONG refuseAdds = 0;
+
+// The icons shown, by owner and uID (the tray thread only).
+constexpr int MAX_SHOWN = 64;
+struct IconKey {
+  DWORD owner, uid;
+};
+IconKey shown[MAX_SHOWN];
+int shownCount = 0;
+
+int FindShown(IconKey key) {
+  for (int i = 0; i < shownCount; ++i)
+    if (shown[i].owner == key.owner && shown[i].uid == key.uid) return i;
+  return -1;
+}
+
+// The stand-in's own answer to a call, keeping its list of shown icons.
+LRESULT Answer(DWORD op, const COPYDATASTRUCT* data) {
+  IconKey key{0, 0};
+  if (data->lpData && data->cbData >= 8) {
+    memcpy(&key.owner, data->lpData, 4);
+    memcpy(&key.uid, static_cast<const BYTE*>(data->lpData) + 4, 4);
+  }
+  int at = FindShown(key);
+  switch (op) {
+    case NIM_ADD:
+      if (InterlockedCompareExchange(&refuseAdds, 0, 0) > 0) {
+        InterlockedDecrement(&refuseAdds);
+        return FALSE;
+      }
+      if (at < 0 && shownCount < MAX_SHOWN) shown[shownCount++] = key;
+      return TRUE;
+    case NIM_MODIFY:
+      return at >= 0;
+    case NIM_DELETE:
+      if (at < 0) return FALSE;
+      shown[at] = shown[--shownCount];
+      return TRUE;
+    default:
+      return TRUE;
+  }
+}
 
 // The stand-in is often the process's first window, which under Wine waits for
 // the desktop's own process; on a loaded machine that takes seconds.
@@ -66,9 +115,12 @@ LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       DWORD copy = data->cbData < MAX_BYTES ? data->cbData : MAX_BYTES;
       if (data->lpData && copy) memcpy(call.bytes, data->lpData, copy);
     }
-    LRESULT answer = TRUE;
-    HWND shell = relay ? ShellTray() : nullptr;
+    const DWORD op = static_cast<DWORD>(data->dwData);
+    const bool refused = op == NIM_ADD && InterlockedCompareExchange(&refuseAdds, 0, 0) > 0;
+    LRESULT answer = Answer(op, data);
+    HWND shell = relay && !refused ? ShellTray() : nullptr;
     if (shell) answer = SendMessageW(shell, WM_COPYDATA, wParam, lParam);
+    if (recorded) calls[callCount].answer = answer;
     // The caller is released before the record shows, so a test that has
     // seen the record knows the caller's Shell_NotifyIcon has returned (a
     // relayed call once the shell has answered it).
@@ -110,7 +162,17 @@ void WaitForAnsweredRecord() {
 }  // namespace
 
 int CmdTray(int argc, char** argv) {
-  if (argc > 1 && strcmp(argv[1], "relay") == 0) relay = true;
+  int next = 1;
+  if (argc > next && strcmp(argv[next], "relay") == 0) {
+    relay = true;
+    ++next;
+  }
+  if (argc > next && strcmp(argv[next], "refuse") == 0) {
+    long long count;
+    if (argc != next + 2 || !ParseNumber(argv[next + 1], &count) || count < 0 || count > 1000000)
+      return Fail("usage: tray [relay] [refuse <n>]");
+    InterlockedExchange(&refuseAdds, static_cast<LONG>(count));
+  }
   // One thread only, also when an earlier call gave up waiting for it.
   if (!trayReady) {
     InitializeCriticalSection(&callLock);
@@ -178,7 +240,7 @@ void OutIcon(const TrayCall& call) {
 
 }  // namespace
 
-// traylog: seq qpc op owner uID flags callback tip colour hash, one line per call.
+// traylog: seq qpc op owner uID flags callback tip colour hash answer, one line per call.
 int CmdTrayLog(int, char**) {
   if (!trayWindow) return Fail("no tray");
   WaitForAnsweredRecord();
@@ -195,6 +257,7 @@ int CmdTrayLog(int, char**) {
     tip[TIP_UNITS] = 0;
     OutWide(tip);
     OutIcon(call);
+    OutRaw("\t%d", call.answer ? 1 : 0);
     OutEnd();
   }
   LeaveCriticalSection(&callLock);
