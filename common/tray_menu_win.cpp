@@ -13,8 +13,13 @@ void ShowTrayMenu(HMENU menu, int positions, const TrayMenuItem* items, int coun
   for (int i = 0; i < count; ++i) {
     if (items[i].text == nullptr) {
       AppendMenuA(menu, MF_SEPARATOR, items[i].id, nullptr);
-    } else {
+    } else if (AnsiIsJapanese()) {
       AppendMenuA(menu, MF_STRING, items[i].id, items[i].text);
+    } else {
+      // The texts are code page 932; another ANSI code page would garble them.
+      wchar_t wide[64];  // the longest item is a few dozen characters
+      WideFrom932(items[i].text, wide, 64);
+      AppendMenuW(menu, MF_STRING, items[i].id, wide);
     }
   }
   POINT cursor = {};

@@ -373,9 +373,22 @@ class OtherCodePageTest(VelkanCase):
 
     lang = "C.UTF-8"
 
-    def test_tip_and_box_read_right(self):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.spy = MenuSpy(cls.desktop)
+        except BaseException:
+            cls.desktop.close()
+            raise
+
+    def test_tip_menu_and_box_read_right(self):
         self.start_velkan(ini_values(self.port_no, Select=0x8C))
         self.wait_tip(OFF_TIP)
+        _, items = self.spy.open("Velkan", MSG_TRAY, 0, WM_RBUTTONUP)
+        self.assertEqual(items, [EXIT, CANCEL, SEPARATOR, RECHECK, TOGGLE_ON, SETTINGS, STATUS])
+        self.desktop.keys((VK_ESCAPE, 0), (VK_ESCAPE, 0, True))
+        self.desktop.wait_no_window("#32768", timeout=5)
         self.desktop.post("Velkan", WM_COMMAND, TOGGLE_ON[0], 0)
         self.wait_tip(READY_TIP)
         self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
