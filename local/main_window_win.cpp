@@ -4,6 +4,7 @@
 
 #include "availability.h"
 #include "connection_control.h"
+#include "desktop_watch.h"
 #include "forwarding.h"
 #include "hook_library.h"
 #include "local_state.h"
@@ -27,6 +28,7 @@ static void OnCreate(HWND window) {
   } else {
     AddTrayIcon(window, TRAY_READY, "");
   }
+  StartDesktopWatch(window);
 }
 
 void TearDownMainWindow(bool closeWaitDialog) {
@@ -50,6 +52,7 @@ void TearDownMainWindow(bool closeWaitDialog) {
   }
   currentUdpSocket = NO_SOCKET;
   currentTcpSocket = NO_SOCKET;
+  StopDesktopWatch(mainWindow);
   if (hookLoaded && hookExports.ResetHook != nullptr) hookExports.ResetHook();
   if (closeWaitDialog) {
     HWND dialog = waitDialog.load();
@@ -95,6 +98,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case MSG_MOUSE:
       ForwardMouse(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), platformVersion);
+      return 0;
+    case WM_WTSSESSION_CHANGE:
+      OnSessionChange(wParam);
+      return 0;
+    case WM_TIMER:
+      if (wParam == TIMER_HOOK_WATCH) OnHookWatchTimer();
       return 0;
     case MSG_WORKER_DONE:
       OnWorkerDone();

@@ -21,6 +21,8 @@ VK_CONTROL, VK_LCONTROL, SCAN_CONTROL = 0x11, 0xA2, 0x1D
 CAPS, NUM, SCROLL = (0x14, 0x3A, False), (0x90, 0x45, True), (0x91, 0x46, False)
 LOCKS = (CAPS, NUM, SCROLL)
 IDM_EXIT = 40001
+VK_LWIN, SCAN_LWIN = 0x5B, 0x5B
+WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK = 0x2B1, 7
 
 
 def injected_keys(probe):
@@ -255,6 +257,25 @@ class FaultTest(VelkanCase):
         finally:
             local.close()
         self.remote_tray.wait_tip("待機中", timeout=20)
+
+    def test_locking_the_session_with_the_windows_key_held_ends_the_connection(self):
+        # Win+L: the hook sees the Windows key go down; its release happens on
+        # the locked screen, where no hook sees it.
+        self.start_velkanr()
+        try:
+            self.connect()
+            self.desktop.keys((VK_LWIN, SCAN_LWIN, False, True))
+            self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == VK_LWIN and not e.up
+                                       and e.extra == INJECTED_MARK, timeout=10)
+            self.desktop.post("Velkan", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1)
+            self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == VK_LWIN and e.up
+                                       and e.extra == INJECTED_MARK, timeout=10)
+            self.assertFalse(self.remote.async_down(VK_LWIN), "the Windows key is still held on the remote PC")
+            self.wait_tip(READY_TIP)
+            self.remote_tray.wait_tip("待機中", timeout=20)
+        finally:
+            self.desktop.keys((VK_LWIN, SCAN_LWIN, True, True))
+            self.stop_velkan()
 
     def test_velkan_ended_with_keys_held_leaves_nothing_held_on_the_remote_pc(self):
         ends = ("exit command", "log-off query", "killed")
