@@ -21,6 +21,14 @@ uint8_t tearingDown;
 
 constexpr DWORD WAIT_DIALOG_CLOSE_MS = 100;
 
+void ReadScreenSize() {
+  int width = 0;
+  int height = 0;
+  PhysicalScreenSize(&width, &height);
+  screenWidth = static_cast<uint16_t>(width);
+  screenHeight = static_cast<uint16_t>(height);
+}
+
 static void OnCreate(HWND window) {
   mainWindow = window;
   if (connectionDisabled) {
