@@ -15,6 +15,8 @@ namespace {
 
 constexpr UINT HOOK_WATCH_MS = 1000;
 
+// All of it is the GUI thread's: the notifications, the out-of-context
+// event and the timer all arrive through its message loop.
 HWINEVENTHOOK desktopSwitchHook;
 bool sessionNotified;
 // Between a lock and its unlock input goes to another desktop: the hooks
@@ -69,6 +71,9 @@ void OnSessionChange(WPARAM wParam) {
 }
 
 void OnHookWatchTimer() {
+  // Started from the Startup folder, Velkan may come before the session
+  // services, which then refuse the registration: it is tried again.
+  if (!sessionNotified) sessionNotified = WTSRegisterSessionNotification(mainWindow, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (!hookLoaded || sessionLocked) return;
   RehookIfRemoved(&hookWatch, hookExports, mainWindow);
 }

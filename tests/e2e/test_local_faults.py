@@ -277,6 +277,22 @@ class FaultTest(VelkanCase):
             self.desktop.keys((VK_LWIN, SCAN_LWIN, True, True))
             self.stop_velkan()
 
+    def test_a_hotkey_held_at_the_lock_works_at_the_first_press_after_it(self):
+        self.start_velkanr()
+        try:
+            self.start_velkan(ini_values(self.port_no, [self.remote.ip], Select=0x0C, PassWord=PASSWORD))
+            self.desktop.keys((VK_F12, SCAN_F12, False, False))
+            self.wait_tip(CONNECTED_TIP)
+            self.desktop.post("Velkan", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1)
+            self.wait_tip(READY_TIP)
+            self.remote_tray.wait_tip("待機中", timeout=20)
+            # Released on the locked screen: the hook never sees it.
+            self.desktop.keys((VK_F12, SCAN_F12, True, False, INJECTED_MARK))
+            self.hotkey()
+            self.wait_tip(CONNECTED_TIP)
+        finally:
+            self.stop_velkan()
+
     def test_velkan_ended_with_keys_held_leaves_nothing_held_on_the_remote_pc(self):
         ends = ("exit command", "log-off query", "killed")
         for end in ends:
