@@ -55,6 +55,7 @@ const Command commands[] = {
     {"traydump", CmdTrayDump},
     {"broadcast-taskbarcreated", CmdBroadcastTaskbarCreated},
     {"postwatch", CmdPostWatch},
+    {"winevent", CmdWinEvent},
     {"memory", CmdMemory},
     {"process", CmdProcess},
     {"menuspy", CmdMenuSpy},
