@@ -99,17 +99,23 @@ struct HookWatch {
   uint32_t calls;
   uint32_t lastInput;
   bool sampled;
+  bool suspect;  // input came in the last period, and no hook call
 };
 
-// Input younger than this is not judged yet: its hook call may still be on
-// its way.
-constexpr uint32_t HOOK_WATCH_SETTLE_MS = 250;
-
-// Whether the hooks look removed: input came since the last sample and the
-// hooks were not called once. Times are tick counts (wrap-safe differences).
-inline bool HooksLookRemoved(HookWatch* watch, uint32_t calls, uint32_t lastInput, uint32_t now) {
-  if (now - lastInput < HOOK_WATCH_SETTLE_MS) return false;
-  const bool removed = watch->sampled && calls == watch->calls && lastInput != watch->lastInput;
+// Whether the hooks look removed: input came, and the hooks have not been
+// called once in that period nor in the whole period after it. Waiting the
+// second period lets the call of an input just before a sample arrive, so
+// hooks that answer are never taken for lost, however the input comes.
+inline bool HooksLookRemoved(HookWatch* watch, uint32_t calls, uint32_t lastInput) {
+  bool removed = false;
+  if (!watch->sampled || calls != watch->calls) {
+    watch->suspect = false;
+  } else if (watch->suspect) {
+    removed = true;
+    watch->suspect = false;
+  } else {
+    watch->suspect = lastInput != watch->lastInput;
+  }
   watch->calls = calls;
   watch->lastInput = lastInput;
   watch->sampled = true;

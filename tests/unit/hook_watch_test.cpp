@@ -11,7 +11,6 @@ namespace {
 struct Sample {
   uint32_t calls;
   uint32_t lastInput;
-  uint32_t now;
   bool removed;
 };
 
@@ -21,24 +20,24 @@ struct WatchCase {
 };
 
 TEST(HookWatch, JudgesInputAgainstHookCalls) {
-  const uint32_t nearWrap = 0xFFFFFF00u;
   const WatchCase cases[] = {
-      {"the first sample only takes the figures", {{5, 1000, 2000, false}}},
-      {"no input, no calls: nothing to judge", {{5, 1000, 2000, false}, {5, 1000, 3000, false}}},
-      {"input and calls: the hooks answer", {{5, 1000, 2000, false}, {9, 2500, 3000, false}}},
-      {"input without a call: removed", {{5, 1000, 2000, false}, {5, 2500, 3000, true}}},
-      {"input too young is judged at the next sample",
-       {{5, 1000, 2000, false}, {5, 2900, 3000, false}, {6, 2900, 4000, false}}},
-      {"young input that stays without a call is removed later",
-       {{5, 1000, 2000, false}, {5, 2900, 3000, false}, {5, 2900, 4000, true}}},
-      {"the tick count wraps", {{5, nearWrap, nearWrap + 400, false}, {5, 100, 400, true}}},
-      {"young input across the wrap", {{5, nearWrap, nearWrap + 400, false}, {5, nearWrap + 250, 20, false}}},
+      {"the first sample only takes the figures", {{5, 1000, false}}},
+      {"no input, no calls: nothing to judge", {{5, 1000, false}, {5, 1000, false}, {5, 1000, false}}},
+      {"input and calls: the hooks answer", {{5, 1000, false}, {9, 2500, false}, {12, 3500, false}}},
+      {"input, then a whole period without a call: removed", {{5, 1000, false}, {5, 2500, false}, {5, 2500, true}}},
+      {"removed while the input goes on", {{5, 1000, false}, {5, 2500, false}, {5, 3400, true}}},
+      {"the call of an input just before a sample comes late: not removed",
+       {{5, 1000, false}, {5, 1999, false}, {6, 1999, false}, {6, 1999, false}}},
+      {"after a loss is reported the watch starts afresh",
+       {{5, 1000, false}, {5, 2000, false}, {5, 2000, true}, {5, 2000, false}}},
+      {"input and then calls again clear the suspicion",
+       {{5, 1000, false}, {5, 2000, false}, {7, 2900, false}, {7, 2900, false}}},
   };
   for (const WatchCase& c : cases) {
     HookWatch watch = {};
     for (size_t i = 0; i < c.samples.size(); ++i) {
       const Sample& s = c.samples[i];
-      EXPECT_EQ(HooksLookRemoved(&watch, s.calls, s.lastInput, s.now), s.removed) << c.name << ", sample " << i;
+      EXPECT_EQ(HooksLookRemoved(&watch, s.calls, s.lastInput), s.removed) << c.name << ", sample " << i;
     }
   }
 }

@@ -58,6 +58,7 @@ const Command commands[] = {
     {"winevent", CmdWinEvent},
     {"memory", CmdMemory},
     {"process", CmdProcess},
+    {"dropthreads", CmdDropThreads},
     {"menuspy", CmdMenuSpy},
     {"menulog", CmdMenuLog},
 };
