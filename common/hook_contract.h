@@ -22,9 +22,10 @@ constexpr unsigned HOOK_VERSION_MAX = 202;
 // answers 0 to the others.
 enum : int {
   HOOK_ASK_VERSION = 0,
-  // How often the hook procedures have been called, modulo 2^31. The system
-  // removes a hook that stalls past its time-out without a word; a count that
-  // stands still while input comes in shows the hooks gone.
+  // How often the hook procedures have been called, as a count from 1 to
+  // 2^31 - 1 that wraps; never 0, so that 0 means a library that does not
+  // count. The system removes a hook that stalls past its time-out without a
+  // word; a count that stands still while input comes in shows the hooks gone.
   HOOK_ASK_CALLS = 1,
   // Forgets every key and modifier the hook believes held, before its next
   // event; 0. Releases made on another desktop (the locked screen, the secure
@@ -123,6 +124,6 @@ inline bool HooksLookRemoved(HookWatch* watch, uint32_t calls, uint32_t lastInpu
 }
 
 // One sample of the watch (Windows): when the hooks look removed, installs
-// them again for `window` through ResetHook and SetHook. 0 = nothing to do,
-// 1 = installed again, 2 = SetHook failed.
+// them again for `window` through ResetHook and SetHook. 0 = nothing to do
+// (also for a library that does not count), 1 = installed again, 2 = SetHook failed.
 int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window);

@@ -24,6 +24,7 @@ int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window
   input.cbSize = sizeof input;
   if (!GetLastInputInfo(&input)) return 0;
   const uint32_t calls = static_cast<uint32_t>(exports.getkeyflg(HOOK_ASK_CALLS));
+  if (calls == 0) return 0;
   if (!HooksLookRemoved(watch, calls, input.dwTime)) return 0;
   exports.ResetHook();
   const int hooked = exports.SetHook(window);

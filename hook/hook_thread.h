@@ -21,7 +21,7 @@ int StartHookThread(HWND window);
 // waits again).
 int StopHookThread();
 
-// How often the hook procedures have been called, modulo 2^31 (any thread).
+// How often the hook procedures have been called, 1 to 2^31 - 1 (any thread).
 uint32_t HookCallCount();
 // Makes the keyboard procedure forget every key and modifier it holds as down
 // before it decides its next event (any thread).
