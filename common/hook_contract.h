@@ -13,10 +13,25 @@ typedef int SetHookFn(HWND__* window);  // 0: hooks installed
 typedef int ResetHookFn();
 typedef int SetSetFn(unsigned char connected, unsigned char zero, const unsigned char* settings);
 typedef int SetMPosFn(int x, int y);
-typedef int GetKeyFlgFn(int which);  // which 0: the library's version
+typedef int GetKeyFlgFn(int which);  // which: HOOK_ASK_* below
 
 // The highest version Velkan takes, and the one this library reports.
 constexpr unsigned HOOK_VERSION_MAX = 202;
+
+// What getkeyflg(which) answers. A library that knows only the version
+// answers 0 to the others.
+enum : int {
+  HOOK_ASK_VERSION = 0,
+  // How often the hook procedures have been called, as a count from 1 to
+  // 2^31 - 1 that wraps; never 0, so that 0 means a library that does not
+  // count. The system removes a hook that stalls past its time-out without a
+  // word; a count that stands still while input comes in shows the hooks gone.
+  HOOK_ASK_CALLS = 1,
+  // Forgets every key and modifier the hook believes held, before its next
+  // event; 0. Releases made on another desktop (the locked screen, the secure
+  // desktop) never reach the hook.
+  HOOK_ASK_FORGET_KEYS = 2,
+};
 
 // lParam of MSG_SWITCH: end the connection; anything above starts it.
 constexpr uint32_t SWITCH_END = 9990;
@@ -78,3 +93,37 @@ struct HINSTANCE__;
 // Resolves all five exports of `module` by name (Windows). False, with every
 // pointer null, when one is missing.
 bool ResolveHookExports(HINSTANCE__* module, HookExports* exports);
+
+// Velkan's watch over the hooks, sampled by a timer: the hook call count and
+// the time of the session's last input (GetLastInputInfo) at the last sample.
+struct HookWatch {
+  uint32_t calls;
+  uint32_t lastInput;
+  bool sampled;
+  bool suspect;  // input came in the last period, and no hook call
+};
+
+// Whether the hooks look removed: input came, and the hooks have not been
+// called once in that period nor in the whole period after it. Waiting the
+// second period lets the call of an input just before a sample arrive, so
+// hooks that answer are never taken for lost, however the input comes.
+inline bool HooksLookRemoved(HookWatch* watch, uint32_t calls, uint32_t lastInput) {
+  bool removed = false;
+  if (!watch->sampled || calls != watch->calls) {
+    watch->suspect = false;
+  } else if (watch->suspect) {
+    removed = true;
+    watch->suspect = false;
+  } else {
+    watch->suspect = lastInput != watch->lastInput;
+  }
+  watch->calls = calls;
+  watch->lastInput = lastInput;
+  watch->sampled = true;
+  return removed;
+}
+
+// One sample of the watch (Windows): when the hooks look removed, installs
+// them again for `window` through ResetHook and SetHook. 0 = nothing to do
+// (also for a library that does not count), 1 = installed again, 2 = SetHook failed.
+int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window);

@@ -17,3 +17,18 @@ bool ResolveHookExports(HINSTANCE__* module, HookExports* exports) {
   if (!all) *exports = HookExports{};
   return all;
 }
+
+int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window) {
+  if (exports.getkeyflg == nullptr || exports.ResetHook == nullptr || exports.SetHook == nullptr) return 0;
+  LASTINPUTINFO input = {};
+  input.cbSize = sizeof input;
+  if (!GetLastInputInfo(&input)) return 0;
+  const uint32_t calls = static_cast<uint32_t>(exports.getkeyflg(HOOK_ASK_CALLS));
+  if (calls == 0) return 0;
+  if (!HooksLookRemoved(watch, calls, input.dwTime)) return 0;
+  exports.ResetHook();
+  const int hooked = exports.SetHook(window);
+  // The input that showed the loss is not judged again.
+  watch->calls = static_cast<uint32_t>(exports.getkeyflg(HOOK_ASK_CALLS));
+  return hooked == 0 ? 1 : 2;
+}

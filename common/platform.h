@@ -38,6 +38,13 @@ int PlatformVersion();
 // monitors' right and bottom edges.
 void ScreenExtent(int allDisplays, int* width, int* height);
 
+// The primary screen's size and the cursor in physical pixels, the space the
+// low-level mouse hook reports positions in. A system-aware program reads
+// them scaled once a monitor's scale has changed since sign-in; these read
+// them in per-monitor-aware context where Windows has it (10 1607 and later).
+void PhysicalScreenSize(int* width, int* height);
+void PhysicalCursorPos(int* x, int* y);
+
 // The notify-icon record and the icons of the tray states, owned once per
 // program; the main window fills the record when it is created.
 extern NOTIFYICONDATAA trayRecord;

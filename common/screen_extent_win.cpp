@@ -1,5 +1,51 @@
-// The screen area that pointer positions are scaled to.
+// The screen area that pointer positions are scaled to, and the reads of the
+// screen and the cursor in physical pixels.
 #include "platform.h"
+
+namespace {
+
+// DPI_AWARENESS_CONTEXT is a handle; its predefined values are small negatives.
+typedef HANDLE(WINAPI* SetThreadDpiAwarenessContextFn)(HANDLE context);
+const HANDLE kPerMonitorAware = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-3));
+
+SetThreadDpiAwarenessContextFn LookUpSetContext() {
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  if (user32 == nullptr) return nullptr;
+  return reinterpret_cast<SetThreadDpiAwarenessContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+}
+
+// The calling thread's previous context, or null when it stays as it is
+// (the call is missing, or refused).
+HANDLE EnterPerMonitorAware() {
+  static const SetThreadDpiAwarenessContextFn setContext = LookUpSetContext();
+  return setContext != nullptr ? setContext(kPerMonitorAware) : nullptr;
+}
+
+// Only the reads in between are per-monitor aware: windows and dialogs keep
+// the program's own awareness.
+void LeavePerMonitorAware(HANDLE previous) {
+  static const SetThreadDpiAwarenessContextFn setContext = LookUpSetContext();
+  if (previous != nullptr && setContext != nullptr) setContext(previous);
+}
+
+}  // namespace
+
+void PhysicalScreenSize(int* width, int* height) {
+  HANDLE previous = EnterPerMonitorAware();
+  *width = GetSystemMetrics(SM_CXSCREEN);
+  *height = GetSystemMetrics(SM_CYSCREEN);
+  LeavePerMonitorAware(previous);
+}
+
+void PhysicalCursorPos(int* x, int* y) {
+  POINT point = {0, 0};
+  HANDLE previous = EnterPerMonitorAware();
+  GetCursorPos(&point);
+  LeavePerMonitorAware(previous);
+  *x = point.x;
+  *y = point.y;
+}
 
 static BOOL CALLBACK GrowToMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data) {
   LONG* extent = reinterpret_cast<LONG*>(data);

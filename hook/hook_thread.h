@@ -21,6 +21,12 @@ int StartHookThread(HWND window);
 // waits again).
 int StopHookThread();
 
+// How often the hook procedures have been called, 1 to 2^31 - 1 (any thread).
+uint32_t HookCallCount();
+// Makes the keyboard procedure forget every key and modifier it holds as down
+// before it decides its next event (any thread).
+void ForgetHeldKeys();
+
 // Hands the hook procedures a new packed HookConfig (see hook_rules.h).
 void PublishHookConfig(uint32_t packed);
 uint32_t PublishedHookConfig();

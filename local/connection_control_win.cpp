@@ -217,8 +217,7 @@ static void OnConnected(int index) {
   }
   TurnOnKeepAlive(static_cast<SOCKET>(currentTcpSocket), KEEPALIVE_IDLE_MS, KEEPALIVE_INTERVAL_MS,
                   KEEPALIVE_PROBES);
-  screenWidth = static_cast<uint16_t>(GetSystemMetrics(SM_CXSCREEN));
-  screenHeight = static_cast<uint16_t>(GetSystemMetrics(SM_CYSCREEN));
+  ReadScreenSize();
   CatchUpKeyState();
   const bool caps = LockKeyToggled(VK_CAPITAL);
   const bool num = LockKeyToggled(VK_NUMLOCK);
@@ -242,11 +241,12 @@ static void ReportRefusal(const char* format, int index) {
 }
 
 static void PlaceRemotePointer() {
-  POINT cursor = {0, 0};
-  GetCursorPos(&cursor);
+  int cursorX = 0;
+  int cursorY = 0;
+  PhysicalCursorPos(&cursorX, &cursorY);
   int16_t x = 0;
   int16_t y = 0;
-  if (!PointerPlacement(switchEdge, screenWidth, screenHeight, cursor.x, cursor.y, &x, &y)) return;
+  if (!PointerPlacement(switchEdge, screenWidth, screenHeight, cursorX, cursorY, &x, &y)) return;
   size_t length = BuildPositionRecord(sendBuffer, sizeof sendBuffer, x, y);
   SendUntilAccepted(static_cast<SOCKET>(currentTcpSocket), sendBuffer, static_cast<int>(length), 0);
 }

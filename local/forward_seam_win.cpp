@@ -19,10 +19,11 @@ uint8_t MapScanToVk(uint8_t scan) {
 uint32_t TickCount() { return GetTickCount(); }
 
 void CursorPos(int32_t* x, int32_t* y) {
-  POINT point = {0, 0};
-  GetCursorPos(&point);
-  *x = point.x;
-  *y = point.y;
+  int px = 0;
+  int py = 0;
+  PhysicalCursorPos(&px, &py);
+  *x = px;
+  *y = py;
 }
 
 uint64_t MicrosecondsNow() {

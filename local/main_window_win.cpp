@@ -4,6 +4,7 @@
 
 #include "availability.h"
 #include "connection_control.h"
+#include "desktop_watch.h"
 #include "forwarding.h"
 #include "hook_library.h"
 #include "local_state.h"
@@ -20,6 +21,14 @@ uint8_t tearingDown;
 
 constexpr DWORD WAIT_DIALOG_CLOSE_MS = 100;
 
+void ReadScreenSize() {
+  int width = 0;
+  int height = 0;
+  PhysicalScreenSize(&width, &height);
+  screenWidth = static_cast<uint16_t>(width);
+  screenHeight = static_cast<uint16_t>(height);
+}
+
 static void OnCreate(HWND window) {
   mainWindow = window;
   if (connectionDisabled) {
@@ -27,6 +36,7 @@ static void OnCreate(HWND window) {
   } else {
     AddTrayIcon(window, TRAY_READY, "");
   }
+  StartDesktopWatch(window);
 }
 
 void TearDownMainWindow(bool closeWaitDialog) {
@@ -50,6 +60,7 @@ void TearDownMainWindow(bool closeWaitDialog) {
   }
   currentUdpSocket = NO_SOCKET;
   currentTcpSocket = NO_SOCKET;
+  StopDesktopWatch(mainWindow);
   if (hookLoaded && hookExports.ResetHook != nullptr) hookExports.ResetHook();
   if (closeWaitDialog) {
     HWND dialog = waitDialog.load();
@@ -95,6 +106,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case MSG_MOUSE:
       ForwardMouse(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), platformVersion);
+      return 0;
+    case WM_WTSSESSION_CHANGE:
+      OnSessionChange(wParam);
+      return 0;
+    case WM_TIMER:
+      if (wParam == TIMER_HOOK_WATCH) OnHookWatchTimer();
       return 0;
     case MSG_WORKER_DONE:
       OnWorkerDone();

@@ -121,8 +121,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   ResetRemoteRuntime();
   HookSettings[HOOK_BYTE_FIXED] = 16;
-  screenWidth = static_cast<uint16_t>(GetSystemMetrics(SM_CXSCREEN));
-  screenHeight = static_cast<uint16_t>(GetSystemMetrics(SM_CYSCREEN));
+  ReadScreenSize();
 
   mainWindow = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TRANSPARENT, programName, programName,
                                WS_POPUP | WS_SYSMENU, 0, 0, WINDOW_SIZE, WINDOW_SIZE, nullptr,

@@ -12,13 +12,19 @@ constexpr char kHostClass[] = "VelkanHookHost";
 // inside the handler. CMD_REHOOK: ResetHook then SetHook. CMD_UNLOAD:
 // FreeLibrary without ResetHook. CMD_RELOAD: ResetHook, FreeLibrary,
 // LoadLibrary, SetHook (as Velkan's connection toggle does). CMD_QUIT:
-// ResetHook twice, FreeLibrary, end.
+// ResetHook twice, FreeLibrary, end. CMD_WATCH: samples the hook watch as
+// Velkan does, every lParam ms. CMD_DROP: ends the library's hook thread
+// behind its back (WM_QUIT), so its hooks are gone as after a time-out.
+// CMD_ASK: prints getkeyflg(lParam).
 constexpr UINT CMD_SETSET = WM_APP + 1;
 constexpr UINT CMD_BLOCK = WM_APP + 2;
 constexpr UINT CMD_REHOOK = WM_APP + 3;
 constexpr UINT CMD_UNLOAD = WM_APP + 4;
 constexpr UINT CMD_RELOAD = WM_APP + 5;
 constexpr UINT CMD_QUIT = WM_APP + 6;
+constexpr UINT CMD_WATCH = WM_APP + 7;
+constexpr UINT CMD_DROP = WM_APP + 8;
+constexpr UINT CMD_ASK = WM_APP + 9;
 
 // Microseconds of the performance counter: under Wine the same clock in every
 // process and prefix (CLOCK_MONOTONIC_RAW), so the host's lines compare with

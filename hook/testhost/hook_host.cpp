@@ -11,12 +11,33 @@
 #include "hook_contract.h"
 #include "platform.h"
 
+#include <tlhelp32.h>
+
 namespace {
 
 const char* libraryPath;
 HMODULE library;
 HookExports hook;
 HWND hostWindow;
+HookWatch watch;
+constexpr UINT_PTR kWatchTimer = 1;
+
+// WM_QUIT to every other thread of this process: the host has no thread
+// of its own besides this one, so it reaches the library's hook thread.
+int DropHookThread() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int posted = 0;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId()) continue;
+    if (PostThreadMessageA(entry.th32ThreadID, WM_QUIT, 0, 0)) ++posted;
+    entry.dwSize = sizeof entry;
+  }
+  CloseHandle(snapshot);
+  return posted;
+}
 
 // Whether the library is still mapped after FreeLibrary.
 int LibraryMapped() { return GetModuleHandleA("Velkan.dll") != nullptr ? 1 : 0; }
@@ -99,6 +120,24 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                  NowMicros());
       return 0;
     }
+    case CMD_WATCH:
+      watch = HookWatch{};
+      SetTimer(window, kWatchTimer, static_cast<UINT>(lParam), nullptr);
+      CHECK_LINE("WATCH ms=%lld t=%lld", static_cast<long long>(lParam), NowMicros());
+      return 0;
+    case WM_TIMER: {
+      if (wParam != kWatchTimer || library == nullptr) return 0;
+      int result = RehookIfRemoved(&watch, hook, window);
+      if (result != 0) CHECK_LINE("REHOOKED result=%d t=%lld", result, NowMicros());
+      return 0;
+    }
+    case CMD_DROP:
+      CHECK_LINE("DROP posted=%d t=%lld", DropHookThread(), NowMicros());
+      return 0;
+    case CMD_ASK:
+      CHECK_LINE("ASK which=%lld answer=%d t=%lld", static_cast<long long>(lParam),
+                 library != nullptr ? hook.getkeyflg(static_cast<int>(lParam)) : -1, NowMicros());
+      return 0;
     case CMD_QUIT: {
       int first = library != nullptr ? hook.ResetHook() : -1;
       int second = library != nullptr ? hook.ResetHook() : -1;

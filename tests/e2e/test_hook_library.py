@@ -14,7 +14,9 @@ import harness
 
 HOST_CLASS = "VelkanHookHost"
 WM_APP = 0x8000
-CMD_SETSET, CMD_BLOCK, CMD_REHOOK, CMD_UNLOAD, CMD_RELOAD, CMD_QUIT = range(WM_APP + 1, WM_APP + 7)
+(CMD_SETSET, CMD_BLOCK, CMD_REHOOK, CMD_UNLOAD, CMD_RELOAD, CMD_QUIT, CMD_WATCH, CMD_DROP,
+ CMD_ASK) = range(WM_APP + 1, WM_APP + 10)
+ASK_CALLS, ASK_FORGET_KEYS = 1, 2
 HOST_COMMANDS = {"rehook": CMD_REHOOK, "unload": CMD_UNLOAD, "reload": CMD_RELOAD}
 
 F12 = (0x7B, 0x58)
@@ -349,6 +351,40 @@ class HookLibraryTest(HookHostCase):
         print("\n  inject -> host handles MSG_KEY: " + figures([g - t for g, t in zip(got, sent)]))
         print("  inject -> probe hook behind the library: " + figures([s - t for s, t in zip(seen, sent)]))
         print("  keybd_event duration (both hooks in the chain): " + figures(self.injection_durations()))
+
+    def test_hooks_removed_behind_the_library_are_installed_again(self):
+        self.run_step([setset(1, select=0x04)])
+        d = self.desktop
+        start = len(self.host_lines())
+        d.send(HOST_CLASS, CMD_WATCH, 0, 200)
+        self.wait_host(r"^WATCH ms=200", start)
+        # Hooks that answer are left alone, however much input comes.
+        d.keys(*(press(A) * 10))
+        harness.settle(lambda: len(self.host_lines()), 1.0, 15)
+        self.assertFalse([line for line in self.host_lines()[start:] if line.startswith("REHOOKED")],
+                         "the watch re-hooked hooks that answer")
+        # As after a stall past the system's time-out: the hooks are gone and
+        # nothing tells the library.
+        d.send(HOST_CLASS, CMD_DROP, 0, 0)
+        self.wait_host(r"^DROP posted=[1-9]", start)
+        dropped = len(self.host_lines())
+        d.keys(*press(A))
+        self.wait_host(r"^REHOOKED result=1", dropped, timeout=5)
+        back = len(self.host_lines())
+        self.assertFalse([line for line in self.host_lines()[dropped:back] if line.startswith("KEY ")],
+                         "the key pressed while no hook was in was seen")
+        d.keys(*press(A))
+        self.wait_host(r"^KEY vk=0x41 .*up=1", back)
+        self.quit_host()
+
+    def test_forgotten_keys_no_longer_hold_the_hotkey_back(self):
+        # Ctrl went down; its release happened where the hook could not see it,
+        # and the system still has it down, so only forgetting lets F12 trigger.
+        self.run_step([setset(0), keys(down(CTRL), *press(F12))], no_host=[ANY_SWITCH])
+        start = len(self.host_lines())
+        self.desktop.send(HOST_CLASS, CMD_ASK, 0, ASK_FORGET_KEYS)
+        self.wait_host(r"^ASK which=2 answer=0 ", start)
+        self.run_step([keys(*press(F12), up(CTRL))], host=[SWITCH_START], switches=1)
 
     def injection_durations(self, presses=500):
         took = []

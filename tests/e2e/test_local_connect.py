@@ -427,6 +427,27 @@ class ConnectTest(VelkanCase):
                     self.stop_velkan()
                     remote.close()
 
+    def test_hooks_removed_behind_velkans_back_are_installed_again(self):
+        # As after a stall past the system's hook time-out: no hook is called,
+        # and nothing tells Velkan.
+        remote = self.remote(1)
+        try:
+            self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x04))
+            self.connect(remote)
+            self.assertGreater(int(self.desktop.ui.cmd("dropthreads", "Velkan")[0]), 0)
+            # Typing on without a pause must not hide the loss.
+            deadline = time.monotonic() + 8
+            while not key_datagrams(remote) and time.monotonic() < deadline:
+                self.type_a()
+                time.sleep(0.1)
+            self.assertTrue(key_datagrams(remote), "no key mirrored after the hooks were lost")
+            # The hotkey is back too.
+            self.hotkey()
+            self.wait_tip(READY_TIP)
+        finally:
+            self.stop_velkan()
+            remote.close()
+
     def test_lock_keys_while_connected(self):
         # An old remote PC (platform code 1100) takes Shift + Caps Lock as two
         # records, once per press: its auto-repeat sends nothing, and Shift let

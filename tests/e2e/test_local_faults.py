@@ -21,6 +21,9 @@ VK_CONTROL, VK_LCONTROL, SCAN_CONTROL = 0x11, 0xA2, 0x1D
 CAPS, NUM, SCROLL = (0x14, 0x3A, False), (0x90, 0x45, True), (0x91, 0x46, False)
 LOCKS = (CAPS, NUM, SCROLL)
 IDM_EXIT = 40001
+VK_LWIN, SCAN_LWIN = 0x5B, 0x5B
+WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK = 0x2B1, 7
+EVENT_SYSTEM_DESKTOPSWITCH = 0x20
 
 
 def injected_keys(probe):
@@ -255,6 +258,50 @@ class FaultTest(VelkanCase):
         finally:
             local.close()
         self.remote_tray.wait_tip("待機中", timeout=20)
+
+    def test_a_lock_or_a_desktop_switch_with_the_windows_key_held_ends_the_connection(self):
+        # Win+L, Ctrl+Alt+Del, a prompt on the secure desktop: the hook sees the
+        # Windows key go down; its release happens where no hook sees it.
+        ends = {
+            "session locked": lambda: self.desktop.post("Velkan", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1),
+            "input desktop switched": lambda: self.desktop.ui.cmd("winevent", EVENT_SYSTEM_DESKTOPSWITCH),
+        }
+        for end, signal in ends.items():
+            with self.subTest(end):
+                self.start_velkanr()
+                try:
+                    self.connect()
+                    self.desktop.keys((VK_LWIN, SCAN_LWIN, False, True))
+                    self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == VK_LWIN and not e.up
+                                               and e.extra == INJECTED_MARK, timeout=10)
+                    signal()
+                    self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == VK_LWIN and e.up
+                                               and e.extra == INJECTED_MARK, timeout=10)
+                    self.assertFalse(self.remote.async_down(VK_LWIN),
+                                     "the Windows key is still held on the remote PC")
+                    self.wait_tip(READY_TIP)
+                    self.remote_tray.wait_tip("待機中", timeout=20)
+                finally:
+                    self.desktop.keys((VK_LWIN, SCAN_LWIN, True, True))
+                    self.stop_velkan()
+                    self.remote.end_program(self.velkanr, "VelkanR")
+                    self.velkanr = None
+
+    def test_a_hotkey_held_at_the_lock_works_at_the_first_press_after_it(self):
+        self.start_velkanr()
+        try:
+            self.start_velkan(ini_values(self.port_no, [self.remote.ip], Select=0x0C, PassWord=PASSWORD))
+            self.desktop.keys((VK_F12, SCAN_F12, False, False))
+            self.wait_tip(CONNECTED_TIP)
+            self.desktop.post("Velkan", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1)
+            self.wait_tip(READY_TIP)
+            self.remote_tray.wait_tip("待機中", timeout=20)
+            # Released on the locked screen: the hook never sees it.
+            self.desktop.keys((VK_F12, SCAN_F12, True, False, INJECTED_MARK))
+            self.hotkey()
+            self.wait_tip(CONNECTED_TIP)
+        finally:
+            self.stop_velkan()
 
     def test_velkan_ended_with_keys_held_leaves_nothing_held_on_the_remote_pc(self):
         ends = ("exit command", "log-off query", "killed")

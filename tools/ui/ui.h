@@ -40,8 +40,10 @@ int CmdForeground(int argc, char** argv);
 int CmdDrained(int argc, char** argv);
 int CmdBroadcastTaskbarCreated(int argc, char** argv);
 int CmdPostWatch(int argc, char** argv);
+int CmdWinEvent(int argc, char** argv);
 int CmdMemory(int argc, char** argv);
 int CmdProcess(int argc, char** argv);   // ui_process.cpp
+int CmdDropThreads(int argc, char** argv);
 int CmdMenuSpy(int argc, char** argv);   // ui_menu.cpp, with tools/menuspy
 int CmdMenuLog(int argc, char** argv);
 int CmdKey(int argc, char** argv);

@@ -55,8 +55,10 @@ const Command commands[] = {
     {"traydump", CmdTrayDump},
     {"broadcast-taskbarcreated", CmdBroadcastTaskbarCreated},
     {"postwatch", CmdPostWatch},
+    {"winevent", CmdWinEvent},
     {"memory", CmdMemory},
     {"process", CmdProcess},
+    {"dropthreads", CmdDropThreads},
     {"menuspy", CmdMenuSpy},
     {"menulog", CmdMenuLog},
 };

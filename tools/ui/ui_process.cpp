@@ -1,5 +1,6 @@
 // process <class>: what the process of that window holds, as a program's own
 // leak checks read it: pid, working set, handle count, thread count.
+// dropthreads <class>: WM_QUIT to every other thread of that window's process.
 #include "ui.h"
 
 #include <psapi.h>
@@ -55,6 +56,34 @@ int CmdProcess(int argc, char** argv) {
   CloseHandle(snapshot);
   OutRaw("%lu %llu %lu %lu", static_cast<unsigned long>(pid),
          static_cast<unsigned long long>(counters.WorkingSetSize), handles, threads);
+  OutEnd();
+  return 0;
+}
+
+// Ends the message loops of the process's other threads (its hook thread
+// among them) behind the program's back; answers how many took the message.
+int CmdDropThreads(int argc, char** argv) {
+  static wchar_t className[256];
+  if (argc != 2) return Fail("usage: dropthreads <class>");
+  ToWide(argv[1], className, 256);
+  HWND window = FindWindowW(className, nullptr);
+  if (!window) return Fail("no such window");
+  DWORD pid = 0;
+  DWORD windowThread = GetWindowThreadProcessId(window, &pid);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return Fail("no thread snapshot (%lu)", GetLastError());
+  unsigned long posted = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == pid && entry.th32ThreadID != windowThread &&
+        PostThreadMessageW(entry.th32ThreadID, WM_QUIT, 0, 0)) {
+      ++posted;
+    }
+    entry.dwSize = sizeof entry;
+  }
+  CloseHandle(snapshot);
+  OutRaw("%lu", posted);
   OutEnd();
   return 0;
 }

@@ -251,6 +251,17 @@ int CmdBroadcastTaskbarCreated(int, char**) {
   return 0;
 }
 
+// winevent <event>: raises the accessibility event for the desktop window, as
+// the system does for EVENT_SYSTEM_DESKTOPSWITCH (0x20) when the input desktop changes.
+int CmdWinEvent(int argc, char** argv) {
+  long long event;
+  if (argc != 2 || !ParseNumber(argv[1], &event)) return Fail("usage: winevent <event>");
+  NotifyWinEvent(static_cast<DWORD>(event), GetDesktopWindow(), OBJID_WINDOW, CHILDID_SELF);
+  OutRaw("1");
+  OutEnd();
+  return 0;
+}
+
 // raise <hwnd>: to the top of the stacking order, without activating it.
 int CmdRaise(int argc, char** argv) {
   HWND window;

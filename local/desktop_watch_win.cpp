@@ -1,0 +1,79 @@
+// The session's lock, the input desktop and the hook watch. Low-level hooks
+// see only the input of their own desktop: a key released on the locked
+// screen or the secure desktop never reaches them, so the remote PCs would
+// keep it held. The connection ends there instead, as by the hotkey.
+#include "desktop_watch.h"
+
+#include <wtsapi32.h>
+
+#include "connection_control.h"
+#include "hook_library.h"
+#include "local_state.h"
+#include "main_window.h"
+
+namespace {
+
+constexpr UINT HOOK_WATCH_MS = 1000;
+
+// All of it is the GUI thread's: the notifications, the out-of-context
+// event and the timer all arrive through its message loop.
+HWINEVENTHOOK desktopSwitchHook;
+bool sessionNotified;
+// Between a lock and its unlock input goes to another desktop: the hooks
+// are not called, and the watch must not take that for their loss.
+bool sessionLocked;
+HookWatch hookWatch;
+
+void OnInputDesktopLost() {
+  // Their releases will happen where the hook cannot see them.
+  if (hookLoaded && hookExports.getkeyflg != nullptr) hookExports.getkeyflg(HOOK_ASK_FORGET_KEYS);
+  if (ConnectionInUse()) EndConnection();
+}
+
+// Called through the GUI thread's message loop (out of context).
+void CALLBACK OnDesktopSwitch(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) { OnInputDesktopLost(); }
+
+}  // namespace
+
+void StartDesktopWatch(HWND window) {
+  sessionNotified = WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION) != FALSE;
+  desktopSwitchHook = SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH, EVENT_SYSTEM_DESKTOPSWITCH, nullptr,
+                                      OnDesktopSwitch, 0, 0, WINEVENT_OUTOFCONTEXT);
+  hookWatch = HookWatch{};
+  SetTimer(window, TIMER_HOOK_WATCH, HOOK_WATCH_MS, nullptr);
+}
+
+void StopDesktopWatch(HWND window) {
+  KillTimer(window, TIMER_HOOK_WATCH);
+  if (desktopSwitchHook != nullptr) UnhookWinEvent(desktopSwitchHook);
+  desktopSwitchHook = nullptr;
+  if (sessionNotified) WTSUnRegisterSessionNotification(window);
+  sessionNotified = false;
+}
+
+void OnSessionChange(WPARAM wParam) {
+  switch (wParam) {
+    case WTS_SESSION_LOCK:
+      sessionLocked = true;
+      OnInputDesktopLost();
+      break;
+    case WTS_SESSION_UNLOCK:
+      sessionLocked = false;
+      hookWatch = HookWatch{};
+      break;
+    case WTS_CONSOLE_DISCONNECT:
+    case WTS_REMOTE_DISCONNECT:
+      OnInputDesktopLost();
+      break;
+    default:
+      break;
+  }
+}
+
+void OnHookWatchTimer() {
+  // Started from the Startup folder, Velkan may come before the session
+  // services, which then refuse the registration: it is tried again.
+  if (!sessionNotified) sessionNotified = WTSRegisterSessionNotification(mainWindow, NOTIFY_FOR_THIS_SESSION) != FALSE;
+  if (!hookLoaded || sessionLocked) return;
+  RehookIfRemoved(&hookWatch, hookExports, mainWindow);
+}
