@@ -23,7 +23,21 @@ void ClearHeldInput() {
   middleHeld.store(0, std::memory_order_relaxed);
 }
 
+uint8_t KeyOtherCode(uint8_t vk, uint8_t scan) {
+  if (scan == 0x3A && vk == 0x14) return 0xF0;
+  if (scan == 0x3A && vk == 0xF0) return 0x14;
+  if (vk == 0xF3) return 0xF4;
+  if (vk == 0xF4) return 0xF3;
+  return 0;
+}
+
 void NoteKey(uint8_t vk, uint8_t scan, bool extended, bool up) {
+  // The same key under its other code: this event replaces that entry, so
+  // the key is held once, under the code of its last press.
+  uint8_t other = KeyOtherCode(vk, scan);
+  if (other != 0 && heldScan[other].load(std::memory_order_relaxed) == scan) {
+    heldScan[other].store(0, std::memory_order_relaxed);
+  }
   if (up) {
     heldScan[vk].store(0, std::memory_order_relaxed);  // the extended flag stays
     return;
