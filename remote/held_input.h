@@ -13,7 +13,8 @@ extern std::atomic<uint8_t> leftHeld;
 extern std::atomic<uint8_t> rightHeld;
 extern std::atomic<uint8_t> middleHeld;
 
-// Forgets every held key and button (a new connection starts with nothing held).
+// Forgets every held key and button (a new connection starts with nothing
+// held), and the releases armed to be injected again.
 void ClearHeldInput();
 
 // Records a key press or release of the connection. A key that Japanese
@@ -33,3 +34,13 @@ uint8_t KeyOtherCode(uint8_t vk, uint8_t scan);
 // the key-ups of the nine modifier keys, then every held button. The tables
 // are kept, so a second call injects the same releases again.
 void ReleaseHeldInput();
+
+// A window of a higher integrity level than this program's (an elevated
+// program, a UAC prompt) takes no injected input, and nothing says so: the
+// releases of a connection's end may be lost there while a key stays down.
+// They are then armed to be injected once more when a window they can reach
+// comes to the front. GUI thread only.
+void ArmReleaseAgain();
+bool ReleaseAgainArmed();
+// Injects the releases of ReleaseHeldInput again if they are armed, and disarms them.
+void ReleaseAgainIfArmed();

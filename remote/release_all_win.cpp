@@ -17,6 +17,7 @@ void ReleaseAll() {
   do {
     releaseAgain = false;
     ReleaseHeldInput();
+    ReleaseAgainWhenUnreached();
     ShowIdleTrayState();
     PlayDisconnectSound();
   } while (releaseAgain);

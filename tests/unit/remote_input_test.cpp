@@ -286,4 +286,29 @@ TEST_F(InputTest, KeysWithTwoCodesAreHeldAsOneKey) {
   }
 }
 
+// The releases armed at a connection's end go once more, once; a new
+// connection's keys are never released by the last one's arming.
+TEST_F(InputTest, ReleasesArmedAgainGoOnceAndNotIntoTheNextConnection) {
+  Feed({0x01, 0x10, 0x2A});
+  std::vector<Injected> expected = {Key(0x10, 0x2A, 2)};
+  expected.insert(expected.end(), modifierUps.begin(), modifierUps.end());
+  injected.clear();
+  ReleaseAgainIfArmed();
+  EXPECT_TRUE(injected.empty()) << "nothing armed";
+  ArmReleaseAgain();
+  ReleaseAgainIfArmed();
+  EXPECT_EQ(injected, expected);
+  injected.clear();
+  ReleaseAgainIfArmed();
+  EXPECT_TRUE(injected.empty()) << "once";
+
+  ArmReleaseAgain();
+  ClearHeldInput();  // the next connection is accepted
+  Feed({0x01, 0x41, 0x1E});
+  injected.clear();
+  ReleaseAgainIfArmed();
+  EXPECT_TRUE(injected.empty());
+  EXPECT_FALSE(ReleaseAgainArmed());
+}
+
 }  // namespace
