@@ -38,7 +38,7 @@ void ReleaseHeldInput();
 // A window of a higher integrity level than this program's (an elevated
 // program, a UAC prompt) takes no injected input, and nothing says so: the
 // releases of a connection's end may be lost there while a key stays down.
-// They are then armed to be injected once more when a window they can reach
+// So they are armed to be injected once more when a window they can reach
 // comes to the front. GUI thread only.
 void ArmReleaseAgain();
 bool ReleaseAgainArmed();

@@ -17,7 +17,7 @@ void ReleaseAll() {
   do {
     releaseAgain = false;
     ReleaseHeldInput();
-    ReleaseAgainWhenUnreached();
+    ReleaseAgainAtNextFront();
     ShowIdleTrayState();
     PlayDisconnectSound();
   } while (releaseAgain);

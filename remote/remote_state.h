@@ -67,9 +67,9 @@ LRESULT OnWorkerDone();
 // release_all_win.cpp
 void ReleaseAll();
 
-// foreground_release_win.cpp: arms the releases to be injected again when the
-// window in front may not have been reached by them (see ArmReleaseAgain).
-void ReleaseAgainWhenUnreached();
+// foreground_release_win.cpp: arms the releases of a connection's end to be
+// injected again at the next change of the window in front (see ArmReleaseAgain).
+void ReleaseAgainAtNextFront();
 
 // main_window_win.cpp
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,6 +4,8 @@ import socket
 import struct
 import unittest
 
+import harness
+
 from peer import LDOWN, MDOWN, key_record, mouse_record
 from remote_fixture import (ACCEPT_REPLY, MODIFIER_UPS, PORT_NO, WAITING, RemoteCase, hello,
                             send_all)
@@ -92,6 +94,76 @@ class ReleaseTest(RemoteCase):
         self.assert_released(2)
         self.wait_listening(PORT_NO + 1)
         self.assert_next_connection_accepted()
+
+
+WM_CLOSE = 0x0010
+SHIFT_RELEASE = [(0x10, 0x2A, True)] + [(vk, 0, True) for vk in MODIFIER_UPS]
+
+
+class ReleaseAgainTest(RemoteCase):
+    """Releases injected while a window that takes no injected input was in front
+    (an elevated program's) are lost there; so the releases of a connection's end
+    are injected once more when the window in front changes. Wine raises no event
+    for that change: ui.exe raises it, as Windows does."""
+
+    def setUp(self):
+        if type(self).remote is None or not type(self).remote.alive():
+            self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+        self.apps = []
+
+    def tearDown(self):
+        super().tearDown()
+        for w in self.desktop.windows("TestAppList"):
+            self.desktop.postw(w.hwnd, WM_CLOSE)
+        for app in self.apps:
+            if app.wait(10) is None:
+                app.kill()
+        self.desktop.wait_no_window("TestAppList")
+
+    def bring_window_to_front(self):
+        """A new window of another program, brought to the front."""
+        before = {w.hwnd for w in self.desktop.windows("TestAppList")}
+        self.apps.append(self.desktop.start(str(harness.TOOLS / "testapp.exe"), "list", "item"))
+        new = []
+        harness.until(lambda: new.extend(w.hwnd for w in self.desktop.windows("TestAppList")
+                                         if w.hwnd not in before) or new, "no new window")
+        self.desktop.activate(new[0])
+        harness.until(lambda: self.desktop.foreground() == new[0], "the new window is not in front")
+        self.desktop.foreground_event(new[0])
+
+    def end_holding_shift(self):
+        """A connection that holds Shift ends by its ByeRecord; returns after its releases."""
+        local = self.connect()
+        self.settle()
+        send_all(local, key_record(0x10, 0x2A))
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x10 and not e.up)
+        self.probe.clear()
+        local.bye()
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0xA5 and e.up)
+        self.settle()
+        self.assertEqual(self.keys(), SHIFT_RELEASE)
+        self.probe.clear()
+
+    def test_released_again_once_when_the_front_changes(self):
+        self.end_holding_shift()
+        self.bring_window_to_front()
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0xA5 and e.up)
+        self.settle()
+        self.assertEqual(self.keys(), SHIFT_RELEASE)
+        self.probe.clear()
+        self.bring_window_to_front()
+        self.settle(quiet=1.0)
+        self.assertEqual(self.keys(), [])
+
+    def test_the_next_connection_is_not_released_by_the_last_ones_end(self):
+        self.end_holding_shift()
+        local = self.connect()
+        send_all(local, key_record(0x41, 0x1E))
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41)
+        self.probe.clear()
+        self.bring_window_to_front()
+        self.settle(quiet=1.0)
+        self.assertEqual(self.keys(), [])
 
 
 if __name__ == "__main__":
