@@ -1,5 +1,5 @@
-// The releases of a connection's end injected once more when the window in
-// front changes to one they reach.
+// The releases of a connection's end injected once more when they may have been
+// lost at the window in front, as soon as a window they reach comes to the front.
 #include "held_input.h"
 #include "remote_state.h"
 
@@ -28,8 +28,6 @@ static bool ReadIntegrityLevel(HANDLE process, DWORD* level) {
 // desktop is in front (the secure desktop of a UAC prompt, the lock screen), or
 // its program's integrity level is above this program's or cannot be read.
 // Without integrity levels (before Windows Vista) every window is reached.
-// Nothing tells whether the releases at a connection's end were lost, so they
-// are armed at every end and injected again only into a window they reach.
 static bool FrontMayBeUnreached() {
   DWORD own = 0;
   if (!ReadIntegrityLevel(GetCurrentProcess(), &own)) return false;
@@ -53,7 +51,8 @@ static void CALLBACK OnForegroundChange(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, 
   if (ReleaseAgainArmed() && !FrontMayBeUnreached()) ReleaseAgainIfArmed();
 }
 
-void ReleaseAgainAtNextFront() {
+void ReleaseAgainIfFrontUnreached() {
+  if (!FrontMayBeUnreached()) return;
   ArmReleaseAgain();
   if (foregroundHook == nullptr) {
     foregroundHook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,

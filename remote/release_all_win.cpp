@@ -17,7 +17,7 @@ void ReleaseAll() {
   do {
     releaseAgain = false;
     ReleaseHeldInput();
-    ReleaseAgainAtNextFront();
+    ReleaseAgainIfFrontUnreached();
     ShowIdleTrayState();
     PlayDisconnectSound();
   } while (releaseAgain);

@@ -101,10 +101,12 @@ SHIFT_RELEASE = [(0x10, 0x2A, True)] + [(vk, 0, True) for vk in MODIFIER_UPS]
 
 
 class ReleaseAgainTest(RemoteCase):
-    """Releases injected while a window that takes no injected input was in front
-    (an elevated program's) are lost there; so the releases of a connection's end
-    are injected once more when the window in front changes. Wine raises no event
-    for that change: ui.exe raises it, as Windows does."""
+    """Injected input does not reach a window of a higher integrity level (an
+    elevated program's), and nothing says so: when a connection ends while such a
+    window is in front, its releases are injected once more as soon as a window
+    they reach comes to the front. The stand-in for the elevated program is a
+    program whose level cannot be read (testapp's guarded window); Wine raises
+    no event when the front changes, so ui.exe raises it, as Windows does."""
 
     def setUp(self):
         if type(self).remote is None or not type(self).remote.alive():
@@ -120,10 +122,10 @@ class ReleaseAgainTest(RemoteCase):
                 app.kill()
         self.desktop.wait_no_window("TestAppList")
 
-    def bring_window_to_front(self):
-        """A new window of another program, brought to the front."""
+    def bring_to_front(self, mode):
+        """A new window of testapp (mode list or guarded), brought to the front."""
         before = {w.hwnd for w in self.desktop.windows("TestAppList")}
-        self.apps.append(self.desktop.start(str(harness.TOOLS / "testapp.exe"), "list", "item"))
+        self.apps.append(self.desktop.start(str(harness.TOOLS / "testapp.exe"), mode, "item"))
         new = []
         harness.until(lambda: new.extend(w.hwnd for w in self.desktop.windows("TestAppList")
                                          if w.hwnd not in before) or new, "no new window")
@@ -144,26 +146,38 @@ class ReleaseAgainTest(RemoteCase):
         self.assertEqual(self.keys(), SHIFT_RELEASE)
         self.probe.clear()
 
-    def test_released_again_once_when_the_front_changes(self):
+    def assert_nothing_injected(self):
+        self.settle(quiet=1.0)
+        self.assertEqual(self.keys(), [])
+
+    def test_released_again_once_a_window_they_reach_comes_to_the_front(self):
+        self.bring_to_front("guarded")
         self.end_holding_shift()
-        self.bring_window_to_front()
+        self.bring_to_front("guarded")  # not reached either: they wait
+        self.assert_nothing_injected()
+        self.bring_to_front("list")
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0xA5 and e.up)
         self.settle()
         self.assertEqual(self.keys(), SHIFT_RELEASE)
         self.probe.clear()
-        self.bring_window_to_front()
-        self.settle(quiet=1.0)
-        self.assertEqual(self.keys(), [])
+        self.bring_to_front("list")  # once only
+        self.assert_nothing_injected()
+
+    def test_not_again_when_the_window_in_front_took_them(self):
+        self.bring_to_front("list")
+        self.end_holding_shift()
+        self.bring_to_front("list")
+        self.assert_nothing_injected()
 
     def test_the_next_connection_is_not_released_by_the_last_ones_end(self):
+        self.bring_to_front("guarded")
         self.end_holding_shift()
         local = self.connect()
         send_all(local, key_record(0x41, 0x1E))
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41)
         self.probe.clear()
-        self.bring_window_to_front()
-        self.settle(quiet=1.0)
-        self.assertEqual(self.keys(), [])
+        self.bring_to_front("list")
+        self.assert_nothing_injected()
 
 
 if __name__ == "__main__":
