@@ -85,6 +85,21 @@ class ReleaseTest(RemoteCase):
             self.wait_tip(WAITING)
             self.settle()
 
+    def test_a_key_released_under_its_other_code_is_let_go(self):
+        """Japanese keyboards: 半角/全角 pressed as 0xF3 and released as 0xF4, 英数
+        pressed as 0xF0 and released as CapsLock; the end releases neither again."""
+        local = self.connect()
+        self.settle()
+        send_all(local, key_record(0xF3, 0x29), key_record(0xF4, 0x29, up=True),
+                 key_record(0xF0, 0x3A), key_record(0x14, 0x3A, up=True), pause=0.01)
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x14 and e.up)
+        self.settle()
+        self.probe.clear()
+        local.bye()
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0xA5 and e.up)
+        self.settle()
+        self.assertEqual(self.keys(), [(vk, 0, True) for vk in MODIFIER_UPS])
+
     def test_tcp_reset(self):
         local = self.hold()
         local.tcp.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
