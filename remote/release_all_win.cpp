@@ -17,6 +17,7 @@ void ReleaseAll() {
   do {
     releaseAgain = false;
     ReleaseHeldInput();
+    ReleaseAgainIfFrontUnreached();
     ShowIdleTrayState();
     PlayDisconnectSound();
   } while (releaseAgain);

@@ -67,5 +67,10 @@ LRESULT OnWorkerDone();
 // release_all_win.cpp
 void ReleaseAll();
 
+// foreground_release_win.cpp: when the window in front may not have been reached
+// by the releases of a connection's end, arms them to be injected again as soon
+// as a window they reach comes to the front (see ArmReleaseAgain).
+void ReleaseAgainIfFrontUnreached();
+
 // main_window_win.cpp
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1073,6 +1073,11 @@ class Desktop:
         """SetForegroundWindow from ui.exe; True when Wine agreed."""
         return self.ui.cmd("activate", "0x%x" % hwnd)[0] == "1"
 
+    def foreground_event(self, hwnd):
+        """Raises the window event of a window come to the front (EVENT_SYSTEM_FOREGROUND),
+        which Windows raises and Wine 8 does not."""
+        self.ui.cmd("foreground-event", "0x%x" % hwnd)
+
     def raise_window(self, hwnd):
         """To the top of the stacking order, without activating it."""
         return self.ui.cmd("raise", "0x%x" % hwnd)[0] == "1"

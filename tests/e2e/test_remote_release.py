@@ -4,6 +4,8 @@ import socket
 import struct
 import unittest
 
+import harness
+
 from peer import LDOWN, MDOWN, key_record, mouse_record
 from remote_fixture import (ACCEPT_REPLY, MODIFIER_UPS, PORT_NO, WAITING, RemoteCase, hello,
                             send_all)
@@ -83,6 +85,21 @@ class ReleaseTest(RemoteCase):
             self.wait_tip(WAITING)
             self.settle()
 
+    def test_a_key_released_under_its_other_code_is_let_go(self):
+        """Japanese keyboards: 半角/全角 pressed as 0xF3 and released as 0xF4, 英数
+        pressed as 0xF0 and released as CapsLock; the end releases neither again."""
+        local = self.connect()
+        self.settle()
+        send_all(local, key_record(0xF3, 0x29), key_record(0xF4, 0x29, up=True),
+                 key_record(0xF0, 0x3A), key_record(0x14, 0x3A, up=True), pause=0.01)
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x14 and e.up)
+        self.settle()
+        self.probe.clear()
+        local.bye()
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0xA5 and e.up)
+        self.settle()
+        self.assertEqual(self.keys(), [(vk, 0, True) for vk in MODIFIER_UPS])
+
     def test_tcp_reset(self):
         local = self.hold()
         local.tcp.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -92,6 +109,90 @@ class ReleaseTest(RemoteCase):
         self.assert_released(2)
         self.wait_listening(PORT_NO + 1)
         self.assert_next_connection_accepted()
+
+
+WM_CLOSE = 0x0010
+SHIFT_RELEASE = [(0x10, 0x2A, True)] + [(vk, 0, True) for vk in MODIFIER_UPS]
+
+
+class ReleaseAgainTest(RemoteCase):
+    """Injected input does not reach a window of a higher integrity level (an
+    elevated program's), and nothing says so: when a connection ends while such a
+    window is in front, its releases are injected once more as soon as a window
+    they reach comes to the front. The stand-in for the elevated program is a
+    program whose level cannot be read (testapp's guarded window); Wine raises
+    no event when the front changes, so ui.exe raises it, as Windows does."""
+
+    def setUp(self):
+        if type(self).remote is None or not type(self).remote.alive():
+            self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+        self.apps = []
+
+    def tearDown(self):
+        super().tearDown()
+        for w in self.desktop.windows("TestAppList"):
+            self.desktop.postw(w.hwnd, WM_CLOSE)
+        for app in self.apps:
+            if app.wait(10) is None:
+                app.kill()
+        self.desktop.wait_no_window("TestAppList")
+
+    def bring_to_front(self, mode):
+        """A new window of testapp (mode list or guarded), brought to the front."""
+        before = {w.hwnd for w in self.desktop.windows("TestAppList")}
+        self.apps.append(self.desktop.start(str(harness.TOOLS / "testapp.exe"), mode, "item"))
+        new = []
+        harness.until(lambda: new.extend(w.hwnd for w in self.desktop.windows("TestAppList")
+                                         if w.hwnd not in before) or new, "no new window")
+        self.desktop.activate(new[0])
+        harness.until(lambda: self.desktop.foreground() == new[0], "the new window is not in front")
+        self.desktop.foreground_event(new[0])
+
+    def end_holding_shift(self):
+        """A connection that holds Shift ends by its ByeRecord; returns after its releases."""
+        local = self.connect()
+        self.settle()
+        send_all(local, key_record(0x10, 0x2A))
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x10 and not e.up)
+        self.probe.clear()
+        local.bye()
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0xA5 and e.up)
+        self.settle()
+        self.assertEqual(self.keys(), SHIFT_RELEASE)
+        self.probe.clear()
+
+    def assert_nothing_injected(self):
+        self.settle(quiet=1.0)
+        self.assertEqual(self.keys(), [])
+
+    def test_released_again_once_a_window_they_reach_comes_to_the_front(self):
+        self.bring_to_front("guarded")
+        self.end_holding_shift()
+        self.bring_to_front("guarded")  # not reached either: they wait
+        self.assert_nothing_injected()
+        self.bring_to_front("list")
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0xA5 and e.up)
+        self.settle()
+        self.assertEqual(self.keys(), SHIFT_RELEASE)
+        self.probe.clear()
+        self.bring_to_front("list")  # once only
+        self.assert_nothing_injected()
+
+    def test_not_again_when_the_window_in_front_took_them(self):
+        self.bring_to_front("list")
+        self.end_holding_shift()
+        self.bring_to_front("list")
+        self.assert_nothing_injected()
+
+    def test_the_next_connection_is_not_released_by_the_last_ones_end(self):
+        self.bring_to_front("guarded")
+        self.end_holding_shift()
+        local = self.connect()
+        send_all(local, key_record(0x41, 0x1E))
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41)
+        self.probe.clear()
+        self.bring_to_front("list")
+        self.assert_nothing_injected()
 
 
 if __name__ == "__main__":

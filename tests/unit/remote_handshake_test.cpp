@@ -118,4 +118,32 @@ TEST(AcceptedInput, WorkerIsMadeBeforeTheLockKeysAndRunsAfterThem) {
   EXPECT_EQ(senderWidth, 1920);
 }
 
+// The CapsLock alignment presses 英数 (0xF0) at scan 0x3A, the code a Japanese
+// keyboard's CapsLock key also comes under: it must neither count as held nor
+// let go of the key a connection holds at that position.
+TEST(LockKeys, AlignmentAtTheCapsLockPositionHoldsNothing) {
+  const std::vector<Injected> modifierUps = {
+      Key(0x11, 0, 2), Key(0x10, 0, 2), Key(0x12, 0, 2), Key(0xA2, 0, 2), Key(0xA0, 0, 2),
+      Key(0xA4, 0, 2), Key(0xA3, 0, 2), Key(0xA1, 0, 2), Key(0xA5, 0, 2)};
+  ResetFakes();
+  HelloRecord hello = {};
+  hello.flags = 0x80 | HELLO_CAPS;
+  hello.width = 1280;
+  hello.height = 1024;
+  BeginAcceptedInput(hello, 1280, 1024);
+  BringLockKeysInLine(hello.flags, false, false, 2611);
+  injected.clear();
+  ReleaseHeldInput();
+  EXPECT_EQ(injected, modifierUps);
+
+  uint8_t caps[3] = {0x01, 0x14, 0x3A};  // Shift+英数 held by the connection
+  ApplyInputDatagram(caps, 3, true);
+  BringLockKeysInLine(0x80, true, false, 2611);
+  injected.clear();
+  ReleaseHeldInput();
+  std::vector<Injected> expected = {Key(0x14, 0x3A, 2)};
+  expected.insert(expected.end(), modifierUps.begin(), modifierUps.end());
+  EXPECT_EQ(injected, expected);
+}
+
 }  // namespace

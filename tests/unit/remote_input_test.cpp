@@ -237,4 +237,78 @@ TEST_F(InputTest, ReleaseAllLetsGoOfEverythingHeld) {
   EXPECT_EQ(injected, modifierUps);
 }
 
+// A Japanese keyboard reports some keys under two codes: 英数 (0xF0) and, with
+// Shift, CapsLock (0x14) at scan 0x3A; 半角/全角 alternates 0xF3 and 0xF4. Each
+// such key is held once, under the code of its last press, and a release under
+// either code lets go of it; what was pressed is what the end releases.
+TEST_F(InputTest, KeysWithTwoCodesAreHeldAsOneKey) {
+  struct Event {
+    uint8_t vk, scan;
+    bool up;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    std::vector<Injected> releases;  // the held keys' part of ReleaseAll
+  } cases[] = {
+      {"Shift+英数 released as 英数", {{0x14, 0x3A, false}, {0xF0, 0x3A, true}}, {}},
+      {"英数 released as CapsLock", {{0xF0, 0x3A, false}, {0x14, 0x3A, true}}, {}},
+      {"半角/全角 0xF3 then 0xF4", {{0xF3, 0x29, false}, {0xF4, 0x29, true}}, {}},
+      {"半角/全角 0xF4 then 0xF3", {{0xF4, 0x29, false}, {0xF3, 0x29, true}}, {}},
+      {"CapsLock held", {{0x14, 0x3A, false}}, {Key(0x14, 0x3A, 2)}},
+      {"英数 held", {{0xF0, 0x3A, false}}, {Key(0xF0, 0x3A, 2)}},
+      {"pressed again under the other code", {{0xF0, 0x3A, false}, {0x14, 0x3A, false}},
+       {Key(0x14, 0x3A, 2)}},
+      {"半角/全角 pressed twice", {{0xF3, 0x29, false}, {0xF4, 0x29, false}},
+       {Key(0xF4, 0x29, 2)}},
+      {"CapsLock at another scan code is another key",
+       {{0xF0, 0x3A, false}, {0x14, 0x70, false}, {0x14, 0x70, true}}, {Key(0xF0, 0x3A, 2)}},
+      {"the pair's scan codes differ", {{0xF3, 0x29, false}, {0xF4, 0x30, true}},
+       {Key(0xF3, 0x29, 2)}},
+      {"other keys stay held", {{0x41, 0x1E, false}, {0xF3, 0x29, false}, {0xF4, 0x29, true},
+                                {0x14, 0x3A, false}, {0xF0, 0x3A, true}},
+       {Key(0x41, 0x1E, 2)}},
+  };
+  for (const Case& c : cases) {
+    ResetFakes();
+    ClearHeldInput();
+    std::vector<Injected> sent;
+    for (const Event& e : c.events) {
+      Feed({static_cast<uint8_t>(e.up ? 0x41 : 0x01), e.vk, e.scan});
+      sent.push_back(Key(e.vk, e.scan, e.up ? 2 : 0));
+    }
+    EXPECT_EQ(injected, sent) << c.what << ": injected as they came";
+    injected.clear();
+    ReleaseHeldInput();
+    std::vector<Injected> expected = c.releases;
+    expected.insert(expected.end(), modifierUps.begin(), modifierUps.end());
+    EXPECT_EQ(injected, expected) << c.what;
+  }
+}
+
+// The releases armed at a connection's end go once more, once; a new
+// connection's keys are never released by the last one's arming.
+TEST_F(InputTest, ReleasesArmedAgainGoOnceAndNotIntoTheNextConnection) {
+  Feed({0x01, 0x10, 0x2A});
+  std::vector<Injected> expected = {Key(0x10, 0x2A, 2)};
+  expected.insert(expected.end(), modifierUps.begin(), modifierUps.end());
+  injected.clear();
+  ReleaseAgainIfArmed();
+  EXPECT_TRUE(injected.empty()) << "nothing armed";
+  ArmReleaseAgain();
+  ReleaseAgainIfArmed();
+  EXPECT_EQ(injected, expected);
+  injected.clear();
+  ReleaseAgainIfArmed();
+  EXPECT_TRUE(injected.empty()) << "once";
+
+  ArmReleaseAgain();
+  ClearHeldInput();  // the next connection is accepted
+  Feed({0x01, 0x41, 0x1E});
+  injected.clear();
+  ReleaseAgainIfArmed();
+  EXPECT_TRUE(injected.empty());
+  EXPECT_FALSE(ReleaseAgainArmed());
+}
+
 }  // namespace

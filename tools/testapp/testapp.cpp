@@ -9,6 +9,10 @@
 //   testapp.exe list <item> ...
 //       a window of class TestAppList holding a list box (id 100) with the items,
 //       until WM_CLOSE.
+//   testapp.exe guarded <item> ...
+//       as list, in a process no other program may open (an empty access list):
+//       like an elevated program's to a program of a lower integrity level,
+//       whose level cannot be read.
 //   testapp.exe echo <tcp port> <udp port>
 //       echoes what arrives on TCP (one client at a time) and UDP, on all addresses.
 //   testapp.exe send <ip or name> <tcp port> <udp port> <text>
@@ -16,6 +20,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <aclapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -114,6 +119,16 @@ int List(int count, char** items) {
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   return 0;
+}
+
+int Guarded(int count, char** items) {
+  ACL empty;
+  if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return 3;
+  if (SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
+                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, &empty, nullptr) != ERROR_SUCCESS)
+    return 4;
+  return List(count, items);
 }
 
 int Echo(int tcpPort, int udpPort) {
@@ -218,9 +233,10 @@ int main(int argc, char** argv) {
   if (argc == 5 && strcmp(argv[1], "tray") == 0) return Tray(argv[2], argv[3], argv[4]);
   if (argc == 3 && strcmp(argv[1], "exit") == 0) return atoi(argv[2]);
   if (argc >= 2 && strcmp(argv[1], "list") == 0) return List(argc - 2, argv + 2);
+  if (argc >= 2 && strcmp(argv[1], "guarded") == 0) return Guarded(argc - 2, argv + 2);
   if (argc == 4 && strcmp(argv[1], "echo") == 0) return Echo(atoi(argv[2]), atoi(argv[3]));
   if (argc == 6 && strcmp(argv[1], "send") == 0)
     return Send(argv[2], atoi(argv[3]), atoi(argv[4]), argv[5]);
-  fprintf(stderr, "usage: testapp.exe box|tray|list|exit|echo|send ...\n");
+  fprintf(stderr, "usage: testapp.exe box|tray|list|guarded|exit|echo|send ...\n");
   return 2;
 }

@@ -37,6 +37,7 @@ int CmdDpi(int argc, char** argv);
 int CmdActivate(int argc, char** argv);
 int CmdRaise(int argc, char** argv);
 int CmdForeground(int argc, char** argv);
+int CmdForegroundEvent(int argc, char** argv);
 int CmdDrained(int argc, char** argv);
 int CmdBroadcastTaskbarCreated(int argc, char** argv);
 int CmdPostWatch(int argc, char** argv);

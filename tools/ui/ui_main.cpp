@@ -48,6 +48,7 @@ const Command commands[] = {
     {"activate", CmdActivate},
     {"raise", CmdRaise},
     {"foreground", CmdForeground},
+    {"foreground-event", CmdForegroundEvent},
     {"drained", CmdDrained},
     {"qpc", CmdQpc},
     {"tray", CmdTray},

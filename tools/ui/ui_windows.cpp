@@ -229,6 +229,16 @@ int CmdForeground(int, char**) {
   return 0;
 }
 
+// The event Windows raises when a window comes to the front, which Wine 8 never
+// raises: the window event hooks of other programs see it as from the system.
+int CmdForegroundEvent(int argc, char** argv) {
+  HWND window;
+  if (!WindowArgument(argc, argv, 1, &window)) return Fail("no such window");
+  NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, window, OBJID_WINDOW, CHILDID_SELF);
+  OutEnd();
+  return 0;
+}
+
 namespace {
 struct Broadcast {
   UINT message;
