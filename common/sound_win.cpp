@@ -6,18 +6,20 @@
 #include "text.h"
 
 static const char SOUND_FILE[] = "QX.WAV";
+constexpr size_t SOUND_NAME_MAX = 255;  // PlaySound takes 256 characters with the NUL
 
 // The file beside the executable, into path; false when there is none. The
 // programs start from the Startup folder or a shortcut with another working
 // folder, where the bare name finds nothing.
 static bool SoundBesideProgram(char* path, DWORD capacity) {
-  DWORD length = GetModuleFileNameA(nullptr, path, capacity);
-  if (length == 0 || length >= capacity) return false;  // cut short: no path to trust
-  path[length] = '\0';
+  const DWORD module = GetModuleFileNameA(nullptr, path, capacity);
+  if (module == 0 || module >= capacity) return false;  // cut short: no path to trust
+  path[module] = '\0';
   const size_t folder = FolderPrefixLength(path, capacity);
   if (folder == 0) return false;
   path[folder] = '\0';
-  if (AppendText(path, capacity, SOUND_FILE) != folder + sizeof SOUND_FILE - 1) return false;
+  const size_t length = folder + sizeof SOUND_FILE - 1;
+  if (length > SOUND_NAME_MAX || AppendText(path, capacity, SOUND_FILE) != length) return false;
   const DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
