@@ -39,3 +39,17 @@ size_t AppendWholeText(char* dst, size_t capacity, const char* src) {
   dst[used + length] = '\0';
   return used + length;
 }
+
+size_t FolderPrefixLength(const char* path, size_t capacity) {
+  size_t folder = 0;
+  size_t at = 0;
+  while (at < capacity && path[at] != '\0') {
+    if (IsLeadByte(static_cast<unsigned char>(path[at])) && at + 1 < capacity && path[at + 1] != '\0') {
+      at += 2;
+      continue;
+    }
+    if (path[at] == '\\') folder = at + 1;
+    ++at;
+  }
+  return folder;
+}

@@ -15,3 +15,8 @@ size_t FitText(const char* text, size_t limit);
 
 // As AppendText, but a src that does not fit is cut between two characters.
 size_t AppendWholeText(char* dst, size_t capacity, const char* src);
+
+// The bytes of path up to and including its last backslash, 0 when it has
+// none; a backslash that is the second byte of a code page 932 character
+// (as in 表, 95 5C) is no separator.
+size_t FolderPrefixLength(const char* path, size_t capacity);

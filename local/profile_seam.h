@@ -9,7 +9,8 @@ void FormSettingsPath();
 
 // Reads key into out (capacity bytes), giving fallback when the key is absent.
 void ReadSetting(const char* key, const char* fallback, char* out, size_t capacity);
-// Writes key = value; a null value deletes the key.
-void WriteSetting(const char* key, const char* value);
+// Writes key = value; a null value deletes the key. False when the file did
+// not take it (a read-only or protected folder, a locked file).
+bool WriteSetting(const char* key, const char* value);
 // True when the settings file exists (a file that cannot be opened counts as existing).
 bool SettingsFileExists();

@@ -20,8 +20,8 @@ void ReadSetting(const char* key, const char* fallback, char* out, size_t capaci
   GetPrivateProfileStringA(SECTION, key, fallback, out, static_cast<DWORD>(capacity), settingsPath);
 }
 
-void WriteSetting(const char* key, const char* value) {
-  WritePrivateProfileStringA(SECTION, key, value, settingsPath);
+bool WriteSetting(const char* key, const char* value) {
+  return WritePrivateProfileStringA(SECTION, key, value, settingsPath) != 0;
 }
 
 bool SettingsFileExists() {

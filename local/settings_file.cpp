@@ -36,10 +36,10 @@ static void IpKey(char* key, size_t capacity, int number) {
   snprintf(key, capacity, "ip%d", number);
 }
 
-static void WriteNumber(const char* key, unsigned value) {
+static bool WriteNumber(const char* key, unsigned value) {
   char text[16];
   snprintf(text, sizeof text, "%u", value);
-  WriteSetting(key, text);
+  return WriteSetting(key, text);
 }
 
 void LoadSettings() {
@@ -74,13 +74,16 @@ void LoadSettings() {
   ReadSetting("PassWord", "", PassWord, sizeof PassWord);
 }
 
-void SaveSettings(bool creating) {
+bool SaveSettings(bool creating) {
+  // Every key is tried even after a refusal, so a file that takes some keeps
+  // as much as it can.
+  bool written = true;
   if (creating) {
-    WriteNumber("PortNo", DEFAULT_PORT_NO);
-    WriteSetting("PassWord", "");
+    written &= WriteNumber("PortNo", DEFAULT_PORT_NO);
+    written &= WriteSetting("PassWord", "");
   }
-  WriteNumber("data0", HookSettings[HOOK_BYTE_HOTKEY]);
-  WriteNumber("etc0", HookSettings[HOOK_BYTE_MODIFIERS] & HOTKEY_BITS);
+  written &= WriteNumber("data0", HookSettings[HOOK_BYTE_HOTKEY]);
+  written &= WriteNumber("etc0", HookSettings[HOOK_BYTE_MODIFIERS] & HOTKEY_BITS);
 
   int names = remoteCount < TABLE_SLOTS ? remoteCount : TABLE_SLOTS;
   for (int number = 1; number <= TABLE_SLOTS; ++number) {
@@ -92,21 +95,22 @@ void SaveSettings(bool creating) {
       size_t length = strnlen(PendingNames[number - 1], NAME_MAX_BYTES);
       memcpy(name, PendingNames[number - 1], length);
       name[length] = '\0';
-      WriteSetting(key, name);
+      written &= WriteSetting(key, name);
     } else {
-      WriteSetting(key, nullptr);
+      written &= WriteSetting(key, nullptr);
     }
   }
 
-  WriteNumber("Select", HookSettings[HOOK_BYTE_SELECT]);
-  WriteNumber("LeftClickOnOff", LeftClickOnOff);
-  WriteNumber("StartReChk", StartReChk);
-  WriteNumber("MultiDisplay", MultiDisplay);
+  written &= WriteNumber("Select", HookSettings[HOOK_BYTE_SELECT]);
+  written &= WriteNumber("LeftClickOnOff", LeftClickOnOff);
+  written &= WriteNumber("StartReChk", StartReChk);
+  written &= WriteNumber("MultiDisplay", MultiDisplay);
 
   for (int i = 0; i < MAX_REMOTES; ++i) {
     memcpy(remoteName[i], PendingNames[i], NAME_SLOT);
     remoteName[i][NAME_MAX_BYTES] = '\0';
   }
+  return written;
 }
 
 void ResetSettings() {
@@ -121,8 +125,9 @@ void ResetSettings() {
   ClearRemoteNames();
 }
 
-void PrepareSettings() {
+bool PrepareSettings() {
   ResetSettings();
-  if (!SettingsFileExists()) SaveSettings(true);
+  if (!SettingsFileExists() && !SaveSettings(true)) return false;
   LoadSettings();
+  return true;
 }

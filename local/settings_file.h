@@ -22,10 +22,13 @@ extern uint8_t MultiDisplay;
 // names emptied.
 void ResetSettings();
 // Start-up: ResetSettings, the file created with the defaults when it does not
-// exist, then read. settingsPath must be formed first.
-void PrepareSettings();
+// exist, then read. settingsPath must be formed first. False when the missing
+// file could not be created: nothing is read then, so the values in memory are
+// those of a new file (an empty read would give Select 0, mirroring nothing).
+bool PrepareSettings();
 // Reads every key in its order, each absent or invalid value taking its default.
 void LoadSettings();
 // Writes the keys in their order; `creating` also writes PortNo and PassWord.
-// The names come from PendingNames[0..remoteCount-1].
-void SaveSettings(bool creating);
+// The names come from PendingNames[0..remoteCount-1]. False when any write
+// failed; the values in memory are the new ones either way.
+bool SaveSettings(bool creating);

@@ -11,6 +11,7 @@
 #include "remote_table.h"
 #include "resource.h"
 #include "settings_file.h"
+#include "settings_unsaved.h"
 #include "theme_library.h"
 
 #include <commctrl.h>
@@ -73,6 +74,15 @@ static void WarnOfUnsendablePassword() {
   ShowMessage(text, MB_ICONERROR);
 }
 
+// A program folder that takes no file (read-only, protected) would otherwise
+// lose every setting without a word; said once, naming the folder.
+static void WarnOfUncreatedSettings(bool created) {
+  if (created) return;
+  char text[sizeof settingsPath + 256];
+  FormatSettingsNotCreated(text, sizeof text, settingsPath);
+  ShowMessage(text, MB_ICONWARNING);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   instanceMutex = CreateMutexA(nullptr, FALSE, "MIRELOTAZENTORAPLIXELOCAL");
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
@@ -98,7 +108,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ResetLocalState();
   ResetForwarding();
   FormSettingsPath();
-  PrepareSettings();
+  const bool settingsCreated = PrepareSettings();
   InitCommonControls();
   platformVersion = PlatformVersion();
 
@@ -148,7 +158,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         break;
     }
   }
-  if (!hookFailed) WarnOfUnsendablePassword();
+  if (!hookFailed) {
+    WarnOfUncreatedSettings(settingsCreated);
+    WarnOfUnsendablePassword();
+  }
   if (!hookFailed && StartReChk == 1) {
     RunAvailabilityCheck();
     HookSettings[HOOK_BYTE_COUNT] = reachableCount;

@@ -2,6 +2,7 @@
 #include "input_record.h"
 #include "password_setting.h"
 #include "remote_state.h"
+#include "settings_unsaved.h"
 #include "resource.h"
 
 const char programName[] = "VelkanR";
@@ -14,6 +15,24 @@ int platformVersion;
 static HICON LoadSmallIcon(HINSTANCE instance, int id) {
   return static_cast<HICON>(
       LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+}
+
+// A program folder that takes no file (read-only, protected): said once,
+// naming the folder, since nothing set by hand could be kept there either.
+static void WarnOfUncreatedSettings(bool created) {
+  if (created) return;
+  char text[sizeof settingsPath + 256];
+  FormatSettingsNotCreated(text, sizeof text, settingsPath);
+  ShowMessage(text, MB_ICONWARNING);
+}
+
+// No HelloRecord can carry such a password, so every connection would be
+// dropped without a word; the box says which file to mend.
+static void WarnOfUnsendablePassword() {
+  if (!PasswordTooLongForHello(configuredPassword, sizeof configuredPassword)) return;
+  char text[sizeof settingsPath + 128];
+  FormatPasswordTooLong(text, sizeof text, settingsPath);
+  ShowMessage(text, MB_ICONERROR);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -47,7 +66,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   windowClass.lpszClassName = programName;
   if (!RegisterClassExA(&windowClass)) return 0;
 
-  LoadSettings();
+  const bool settingsCreated = LoadSettings();
   platformVersion = PlatformVersion();
 
   WSADATA wsa;
@@ -74,12 +93,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!listeningOff && StartListening() != 0) {
     ShowMessage("接続待ちに失敗しました\n\n終了します", MB_ICONERROR);
     SendMessageA(window, WM_DESTROY, 0, 0);
-  } else if (PasswordTooLongForHello(configuredPassword, sizeof configuredPassword)) {
-    // No HelloRecord can carry it, so every connection would be dropped
-    // without a word; the box says which file to mend.
-    char text[sizeof settingsPath + 128];
-    FormatPasswordTooLong(text, sizeof text, settingsPath);
-    ShowMessage(text, MB_ICONERROR);
+  } else {
+    WarnOfUncreatedSettings(settingsCreated);
+    WarnOfUnsendablePassword();
   }
 
   MSG message = {};

@@ -36,8 +36,10 @@ extern HANDLE workerThread;
 // reports afterwards, also while the teardown waits on the shell, ends nothing more.
 extern uint8_t tornDown;
 
-// settings_file_win.cpp
-void LoadSettings();
+// settings_file_win.cpp: reads PortNo and PassWord, creating a missing file
+// with the defaults first. False when that file could not be created: the
+// defaults are in use and nothing is kept.
+bool LoadSettings();
 
 // listening_win.cpp
 int StartListening();

@@ -20,19 +20,22 @@ static void FindSettingsPath() {
   AppendText(settingsPath, sizeof settingsPath, "ini");
 }
 
-static void WriteDefaultSettings() {
-  WritePrivateProfileStringA(section, "PortNo", "45551", settingsPath);
-  WritePrivateProfileStringA(section, "PassWord", "", settingsPath);
+// False when the file did not take a key (a read-only or protected folder).
+static bool WriteDefaultSettings() {
+  const bool port = WritePrivateProfileStringA(section, "PortNo", "45551", settingsPath) != 0;
+  const bool password = WritePrivateProfileStringA(section, "PassWord", "", settingsPath) != 0;
   PortNo = DEFAULT_PORT_NO;
   configuredPassword[0] = '\0';
+  return port && password;
 }
 
-void LoadSettings() {
+bool LoadSettings() {
   FindSettingsPath();
+  bool created = true;
   HANDLE file = CreateFileA(settingsPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    WriteDefaultSettings();
+    created = WriteDefaultSettings();
   } else {
     CloseHandle(file);
   }
@@ -41,4 +44,5 @@ void LoadSettings() {
   PortNo = PortNoFromText(value);
   GetPrivateProfileStringA(section, "PassWord", "", configuredPassword, sizeof configuredPassword,
                            settingsPath);
+  return created;
 }

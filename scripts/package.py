@@ -83,10 +83,18 @@ def wrap(line):
 
 def guide_text(markdown, title):
     """Plain text for Notepad: headings marked, code quotes and comments dropped,
-    CRLF line ends, code page 932. A character that code page cannot show is an
-    error rather than a "?" in the user's guide."""
+    the lines of a fenced block kept whole (commands to copy), CRLF line ends,
+    code page 932. A character that code page cannot show is an error rather
+    than a "?" in the user's guide."""
     lines = [title, "=" * width(title), ""]
+    fenced = False
     for line in markdown.strip("\n").split("\n"):
+        if line.startswith("```"):
+            fenced = not fenced
+            continue
+        if fenced:
+            lines.append(line.rstrip())
+            continue
         line = re.sub(r"<!--.*?-->", "", line).rstrip()
         if line.startswith("### "):
             line = "■ " + line[4:]
@@ -104,6 +112,33 @@ def guide_text(markdown, title):
         raise PackageError("the guide's line %d holds %r, which code page 932 lacks" % (line_no, bad))
 
 
+# The firewall rules a remote PC needs for the default PortNo (UDP 45551, TCP
+# 45552), for the program path the guide takes as its example; the guide must
+# give each line whole in both of its languages.
+FIREWALL_PROGRAM = r"C:\Tools\VelkanR\VelkanR.exe"
+FIREWALL_COMMANDS = (
+    'netsh advfirewall firewall delete rule name=all program="%s"' % FIREWALL_PROGRAM,
+    'netsh advfirewall firewall add rule name="VelkanR TCP" dir=in action=allow program="%s" '
+    'enable=yes protocol=TCP localport=45552 profile=private,domain' % FIREWALL_PROGRAM,
+    'netsh advfirewall firewall add rule name="VelkanR UDP" dir=in action=allow program="%s" '
+    'enable=yes protocol=UDP localport=45551 profile=private,domain' % FIREWALL_PROGRAM,
+)
+ENGLISH_START = "User's guide (English)"
+
+
+def check_firewall_commands(text):
+    """Refuses a guide (the plain text) that lacks a firewall command, whole on
+    a line of its own, in its Japanese part or in its English part."""
+    if ENGLISH_START not in text:
+        raise PackageError("the guide has no English part (%r)" % ENGLISH_START)
+    japanese, english = text.split(ENGLISH_START, 1)
+    for part, name in ((japanese, "Japanese"), (english, "English")):
+        lines = set(part.replace("\r\n", "\n").split("\n"))
+        for command in FIREWALL_COMMANDS:
+            if command not in lines:
+                raise PackageError("the guide's %s part lacks the line: %s" % (name, command))
+
+
 def build(out):
     missing = [name for names in FOLDERS.values() for name in names if not (DIST / name).is_file()]
     if missing:
@@ -111,6 +146,7 @@ def build(out):
     release = "Velkan-" + version()
     guide = guide_text(guide_markdown((ROOT / "README.md").read_text(encoding="utf-8")),
                        "Velkan / VelkanR Ver." + version())
+    check_firewall_commands(guide.decode("cp932"))
     out.parent.mkdir(parents=True, exist_ok=True)
     partial = out.with_name(out.name + ".part")
     with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as package:

@@ -17,10 +17,12 @@
 #include "main_window.h"
 #include "name_list.h"
 #include "pending_settings.h"
+#include "profile_seam.h"
 #include "remote_table.h"
 #include "resource.h"
 #include "settings_file.h"
 #include "settings_layout.h"
+#include "settings_unsaved.h"
 #include "theme_library.h"
 
 HWND settingsDialog;
@@ -172,9 +174,9 @@ static void ShowPage(HWND dialog, const NMHDR* header) {
 // write the file twice.
 static bool okBoxOpen;
 
-static void ShowOkBox(const char* text) {
+static void ShowOkBox(const char* text, UINT icon) {
   okBoxOpen = true;
-  ShowMessage(text, 0);
+  ShowMessage(text, icon);
   okBoxOpen = false;
 }
 
@@ -184,13 +186,20 @@ static void OnOk(HWND dialog) {
     return;
   }
   if (!PendingDiffersFromLive()) {
-    ShowOkBox("設定の変更はありませんでした");
+    ShowOkBox("設定の変更はありませんでした", 0);
     EndDialog(dialog, IDOK);
     return;
   }
-  ShowOkBox("設定を変更しました");
+  // The box says whether the file kept the change, so it follows the save; the
+  // change is in force for this run either way.
   ApplyPendingValues();
-  SaveSettings(false);
+  if (SaveSettings(false)) {
+    ShowOkBox("設定を変更しました", 0);
+  } else {
+    char text[sizeof settingsPath + 256];
+    FormatSettingsNotSaved(text, sizeof text, settingsPath);
+    ShowOkBox(text, MB_ICONERROR);
+  }
   EndDialog(dialog, IDOK);
 }
 

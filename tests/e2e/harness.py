@@ -783,6 +783,7 @@ class Desktop:
         self.name = name
         self._closed = False
         self._procs = []
+        self._mounts = []
         self._xvfb = None
         self._netns = None
         self._ui = None
@@ -874,6 +875,8 @@ class Desktop:
                         stream.close()
                     except OSError:
                         pass
+        for folder in reversed(self._mounts):
+            subprocess.run(["umount", str(folder)], capture_output=True, timeout=20)
         _stop_process(self._xvfb)
         if self._netns is not None:
             self._netns.delete()
@@ -882,7 +885,7 @@ class Desktop:
 
     # -- programs
 
-    def _spawn(self, argv, label, pipes=False):
+    def _spawn(self, argv, label, pipes=False, winedebug=None):
         if self._closed:
             raise HarnessError("desktop is closed")
         log_path = self._tmp / ("%s-%d.log" % (label, len(self._procs)))
@@ -895,7 +898,8 @@ class Desktop:
             command = ["ip", "netns", "exec", self.netns] + command
         log = open(log_path, "wb")
         popen = subprocess.Popen(
-            command, cwd=str(self.workdir), env=self.env,
+            command, cwd=str(self.workdir),
+            env=self.env if winedebug is None else dict(self.env, WINEDEBUG=winedebug),
             stdin=subprocess.PIPE if pipes else subprocess.DEVNULL,
             stdout=subprocess.PIPE if pipes else log, stderr=log)
         log.close()
@@ -908,6 +912,27 @@ class Desktop:
         for path in paths:
             shutil.copy2(path, self.workdir / Path(path).name)
 
+    def read_only_folder(self, name, *paths):
+        """A folder in the program folder holding copies of `paths`, mounted
+        read-only over itself: it refuses every write, also of root (as which the
+        tests run, and for whom a chmod would not count). Unmounted by close()."""
+        folder = self.workdir / name
+        folder.mkdir()
+        for path in paths:
+            shutil.copy2(path, folder / Path(path).name)
+        # The wineserver opens the files for its programs, so the mount must be
+        # seen in its mount namespace, which is ui.exe's (a network namespace or
+        # a hosts file gives the programs one of their own).
+        server_pid = self.ui.popen.pid
+        enter = [] if os.readlink("/proc/%d/ns/mnt" % server_pid) == os.readlink("/proc/self/ns/mnt") \
+            else ["nsenter", "--target", str(server_pid), "--mount", "--"]
+        for prefix in ([], enter) if enter else ([],):
+            _run(prefix + ["mount", "--bind", str(folder), str(folder)], os.environ, 20)
+            if not prefix:
+                self._mounts.append(folder)
+            _run(prefix + ["mount", "-o", "remount,ro,bind", str(folder)], os.environ, 20)
+        return folder
+
     def write_file(self, name, content, encoding="cp932"):
         """Writes a file into the program folder (text in code page 932, CRLF)."""
         if isinstance(content, str):
@@ -919,12 +944,14 @@ class Desktop:
         text = "[%s]\n" % section + "".join("%s=%s\n" % kv for kv in values.items())
         self.write_file(name, text)
 
-    def start(self, exe, *args):
-        """Runs <workdir>/<exe> (or an absolute path) with cwd = workdir."""
+    def start(self, exe, *args, winedebug=None):
+        """Runs <workdir>/<exe> (or an absolute path) with cwd = workdir; `winedebug`
+        gives this program its own WINEDEBUG channels, whose traces go to its log."""
         path = Path(exe) if Path(exe).is_absolute() else self.workdir / exe
         if not path.is_file():
             raise HarnessError("no such program: %s" % path)
-        popen = self._spawn([str(path)] + [str(a) for a in args], Path(exe).stem)
+        popen = self._spawn([str(path)] + [str(a) for a in args], Path(exe).stem,
+                            winedebug=winedebug)
         return Proc(popen, Path(exe).name, popen.log_path)
 
     @property

@@ -2,12 +2,14 @@
 command opens it, mouse clicks on its controls, keys typed into the name field
 and pressed in the hotkey capture field; read back from the list, the fields,
 the check states, the window rectangles, the boxes and the settings file."""
+import os
 import time
 import unittest
 
 import harness
+import peer
 from local_fixture import (BYE, CONNECTED_TIP, IDM_STATUS, MSG_SWITCH, READY_TIP, SWITCH_END, SWITCH_START, SCAN_F12, VK_F12, WM_COMMAND, VelkanCase,
-                           ini_values, peer_ip)
+                           ini_values, key_datagrams, peer_ip, wait_velkan_ready)
 
 IDM_SETTINGS = 40006
 CAPTION = "Velkanの設定"
@@ -30,6 +32,10 @@ RECHECK = "リモートＰＣの登録情報が変更されました\n\nリモ�
 REFUSED = "リモートＰＣを操作中は設定できません"
 TOO_LONG = "設定ファイル[ %s ]のPassWordが２５５バイトを超えているため接続できません"
 WM_CHAR = 0x0102
+NOT_CREATED = ("設定ファイルを作成できませんでした\n\nフォルダ[ %s ]に書き込めないため、"
+               "標準の設定で動作し、設定は保存されません\n設定を残すには書き込めるフォルダに置いてください")
+NOT_SAVED = ("設定を保存できませんでした\n\nフォルダ[ %s ]に書き込めないため、"
+             "変更した設定はVelkanを終了するまで有効です")
 
 VK_RETURN, VK_BACK, VK_SHIFT, VK_END = 0x0D, 0x08, 0x10, 0x23
 SCANS = dict(zip("1234567890", range(2, 12)))
@@ -412,6 +418,45 @@ class SettingsTest(SettingsCase):
         self.assert_no_box(wait=0.5)
         values.update(Select=44)
         self.assertIn("Select=44\r\n", self.ini_bytes().decode("cp932"))
+
+    def test_a_program_folder_that_takes_no_file(self):
+        # With no file the port is the default one, so the remote PC takes an
+        # address of this checkout's own to keep clear of other runs.
+        address = "127.0.%d.2" % (10 + int(os.environ.get("VELKAN_E2E_PORT_SHIFT", "0")) // 1000 % 240)
+        remote = peer.RemotePeer(address, 45551)
+        self.closers.append(remote.close)
+        folder = self.desktop.read_only_folder("readonly", harness.DIST / "Velkan.exe",
+                                               harness.DIST / "Velkan.dll")
+        names = ("C:\\velkan\\readonly", harness.winpath(folder))
+        self.probe.clear()
+        self.velkan = self.desktop.start(str(folder / "Velkan.exe"))
+        self.hwnd = wait_velkan_ready(self.desktop, self.tray)
+        box = self.desktop.wait_box("Velkan", "設定ファイルを作成できませんでした", timeout=15)
+        self.assertIn(box.text.replace("\r", ""), [NOT_CREATED % name for name in names])
+        self.assertEqual(box.icon, "warning")
+        self.desktop.close_box(box)
+
+        # A change holds for this run; OK says that it was not kept.
+        self.open_settings()
+        self.click(NAME)
+        self.put_chars(address)
+        self.enter()
+        self.assertEqual(self.lines(), ["1. " + address])
+        self.click(OK)
+        box = self.desktop.wait_box("Velkan", "設定を保存できませんでした", timeout=15)
+        self.assertIn(box.text.replace("\r", ""), [NOT_SAVED % name for name in names])
+        self.assertEqual(box.icon, "error")
+        self.desktop.close_box(box)
+        self.wait_closed()
+        self.assert_no_box()
+        self.assertFalse((folder / "Velkan.ini").exists())
+
+        # A new file's values: keys and the mouse are mirrored.
+        self.connect(remote)
+        self.press(0x41, 0x1E)
+        self.desktop.mouse(MOUSE_MOVE_ABS, 16384, 16384)
+        harness.until(lambda: len(key_datagrams(remote)) >= 2, "no key was mirrored")
+        harness.until(lambda: any(d[0] & 0x80 for _, d in remote.datagrams), "no mouse move was mirrored")
 
     def test_a_password_no_hello_record_carries_is_told_once_naming_the_file(self):
         remote = self.remote(1)

@@ -49,7 +49,28 @@ class PackageTest(unittest.TestCase):
         self.assertLess(text.index("利用者ガイド"), text.index("User's guide (English)"))
         for markup in ("`", "<!--", "### ", "](docs/"):
             self.assertNotIn(markup, text)
-        self.assertEqual([line for line in text.split("\r\n") if package.width(line) > package.WIDTH + 4], [])
+        # Only the commands to copy stay whole beyond the width.
+        self.assertEqual([line for line in text.split("\r\n") if package.width(line) > package.WIDTH + 4
+                          and line not in package.FIREWALL_COMMANDS], [])
+
+    def test_the_guide_gives_the_firewall_commands_whole_in_both_languages(self):
+        text = self.entries["Velkan-%s/README.txt" % package.version()].decode("cp932")
+        japanese, english = text.split(package.ENGLISH_START)
+        for part in (japanese, english):
+            lines = part.split("\r\n")
+            for command in package.FIREWALL_COMMANDS:
+                self.assertIn(command, lines)
+        # Both ports, the program and the profiles are in the commands themselves.
+        tcp, udp = package.FIREWALL_COMMANDS[1:]
+        for command, port in ((tcp, "protocol=TCP localport=45552"), (udp, "protocol=UDP localport=45551")):
+            self.assertIn(port, command)
+            self.assertIn('dir=in action=allow program="%s"' % package.FIREWALL_PROGRAM, command)
+            self.assertTrue(command.endswith(" profile=private,domain"))
+        # A guide that lacks one in either part is refused.
+        for cut in (japanese, english):
+            short = text.replace(cut, cut.replace(package.FIREWALL_COMMANDS[2], ""))
+            with self.assertRaisesRegex(package.PackageError, "lacks the line"):
+                package.check_firewall_commands(short)
 
     def test_guide_conversion(self):
         cases = [  # markdown, the lines after the title, or the error
@@ -57,6 +78,7 @@ class PackageTest(unittest.TestCase):
             ("- " + "あ" * 40 + "。", ["- " + "あ" * 38, "  ああ。"]),
             ("- " + "い" * 37 + "（注）", ["- " + "い" * 37, "  （注）"]),
             ("a — b", "line 4 holds '—'"),
+            ("```\n" + "x " * 50 + "\n```\n`b`", ["x " * 49 + "x", "b"]),
         ]
         for markdown, expected in cases:
             with self.subTest(markdown=markdown):

@@ -1,11 +1,17 @@
 """VelkanR's start-up: the settings file, the PortNo rules, one copy per desktop,
-a taken TCP port, the first tray state."""
+a taken TCP port, the first tray state, a program folder that takes no file and
+the sound file beside the program."""
+import re
+import shutil
 import unittest
 
 import harness
 from remote_fixture import ACCEPT_REPLY, COLOUR_WAITING, PORT_NO, WAITING, RemoteCase, hello
 
+SND_NODEFAULT = 0x0002
 TOO_LONG = "設定ファイル[ %s ]のPassWordが２５５バイトを超えているため接続できません"
+NOT_CREATED = ("設定ファイルを作成できませんでした\n\nフォルダ[ %s ]に書き込めないため、"
+               "標準の設定で動作し、設定は保存されません\n設定を残すには書き込めるフォルダに置いてください")
 
 
 class StartupTest(RemoteCase):
@@ -86,6 +92,52 @@ class StartupTest(RemoteCase):
         self.start_remote(ini={"PortNo": "45551", "PassWord": "p" * 255})
         self.assertEqual(hello(self.local(), "p" * 255), ACCEPT_REPLY)
         self.assertEqual(self.boxes(), [])
+
+    def start_from(self, folder):
+        """VelkanR from `folder`, the working folder staying the desktop's own."""
+        self.stop_remote()
+        type(self).remote = self.desktop.start(str(folder / "VelkanR.exe"))
+        self.desktop.wait_window("VelkanR", timeout=30)
+        return self.remote
+
+    def test_a_program_folder_that_takes_no_file_is_told_once_and_serves_the_defaults(self):
+        folder = self.desktop.read_only_folder("readonly", harness.DIST / "VelkanR.exe")
+        self.start_from(folder)
+        box = self.wait_box("設定ファイルを作成できませんでした", "warning")
+        self.assertIn(box.text.replace("\r", ""),
+                      [NOT_CREATED % path for path in ("C:\\velkan\\readonly", harness.winpath(folder))])
+        self.desktop.close_box(box)
+        self.wait_listening(PORT_NO + 1)
+        self.assertEqual(hello(self.local(), ""), ACCEPT_REPLY)
+        self.assertFalse((folder / "VelkanR.ini").exists())
+        self.assertEqual(self.boxes(), [])
+
+    def test_the_sound_is_looked_up_beside_the_program_and_never_falls_back_to_the_ding(self):
+        # What PlaySound is handed, as Wine's winmm traces it. Started from a
+        # subfolder, the working folder staying the desktop's own.
+        folder = self.desktop.workdir / "program"
+        for beside in (True, False):
+            with self.subTest(beside=beside):
+                self.stop_remote()
+                shutil.rmtree(folder, ignore_errors=True)
+                folder.mkdir()
+                shutil.copy2(harness.DIST / "VelkanR.exe", folder / "VelkanR.exe")
+                if beside:
+                    shutil.copy2(harness.DIST / "QX.WAV", folder / "QX.WAV")
+                type(self).remote = self.desktop.start(str(folder / "VelkanR.exe"),
+                                                       winedebug="-all,trace+winmm")
+                self.wait_listening(PORT_NO + 1)
+                self.connect()  # the sound at the start of the connection
+                log = self.remote.log_path
+                harness.until(lambda: "SoundName=" in log.read_text(errors="replace"),
+                              "PlaySound was not called")
+                text = log.read_text(errors="replace")
+                names = re.findall(r'SoundName=L"(.*?)"', text)
+                flags = [int(f, 16) for f in re.findall(r"fdwSound=([0-9A-Fa-f]{8})", text)]
+                expected = [r"C:\\velkan\\program\\QX.WAV", harness.winpath(folder / "QX.WAV")
+                            .replace("\\", "\\\\")] if beside else ["QX.WAV"]
+                self.assertIn(names[0], expected)
+                self.assertTrue(flags and all(f & SND_NODEFAULT for f in flags), flags)
 
     def test_tray_shows_waiting_after_start(self):
         self.start_remote(ini=False)

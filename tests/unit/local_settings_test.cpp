@@ -38,7 +38,7 @@ std::vector<std::string> IpDeletions(int from) {
 }
 
 TEST_F(SettingsTest, MissingFileIsCreatedWithTheDefaultsBeforeItIsRead) {
-  PrepareSettings();
+  EXPECT_TRUE(PrepareSettings());
 
   std::vector<std::string> expected = {"PortNo=45551", "PassWord=", "data0=88", "etc0=0"};
   for (const std::string& key : IpDeletions(1)) expected.push_back(key);
@@ -59,6 +59,35 @@ TEST_F(SettingsTest, MissingFileIsCreatedWithTheDefaultsBeforeItIsRead) {
   EXPECT_EQ(remoteCount, 0);
   EXPECT_EQ(connected, 0);
   EXPECT_EQ(connectionDisabled, 0);
+}
+
+TEST_F(SettingsTest, AFolderThatRefusesTheNewFileKeepsTheNewFilesValues) {
+  // An empty read would give Select 0: connected, but nothing mirrored.
+  fakeProfile.refusesWrites = true;
+  HookSettings[HOOK_BYTE_SELECT] = 0;
+  EXPECT_FALSE(PrepareSettings());
+  EXPECT_FALSE(fakeProfile.exists);
+  const uint8_t hook[5] = {88, 127, 0, 0, 0};
+  EXPECT_EQ(0, memcmp(HookSettings, hook, sizeof hook));
+  EXPECT_EQ(PortNo, 45551);
+  EXPECT_EQ(remoteCount, 0);
+  EXPECT_EQ(connectionDisabled, 0);
+}
+
+TEST_F(SettingsTest, ASaveTheFileRefusesIsReportedAndHeldInMemory) {
+  SetFakeSetting("Select", "12");
+  SetFakeSetting("ip1", "PC-A");
+  EXPECT_TRUE(PrepareSettings());
+  strcpy(PendingNames[0], "PC-B");
+  remoteCount = 1;
+  EXPECT_TRUE(SaveSettings(false));
+
+  fakeProfile.refusesWrites = true;
+  strcpy(PendingNames[0], "PC-C");
+  EXPECT_FALSE(SaveSettings(false));
+  EXPECT_STREQ(remoteName[0], "PC-C");  // in force for this run
+  const std::pair<std::string, std::string> kept = {"ip1", "PC-B"};
+  EXPECT_EQ(fakeProfile.keys[1], kept);
 }
 
 TEST_F(SettingsTest, ExistingFileIsReadAsItIsAndNotRewritten) {

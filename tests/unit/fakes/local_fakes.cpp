@@ -55,16 +55,18 @@ void ReadSetting(const char* key, const char* fallback, char* out, size_t capaci
   snprintf(out, capacity, "%s", value.c_str());
 }
 
-void WriteSetting(const char* key, const char* value) {
+bool WriteSetting(const char* key, const char* value) {
+  if (fakeProfile.refusesWrites) return false;
   fakeProfile.exists = true;
   if (value == nullptr) {
     fakeProfile.writes.push_back(key);
     auto it = FindKey(key);
     if (it != fakeProfile.keys.end()) fakeProfile.keys.erase(it);
-    return;
+    return true;
   }
   fakeProfile.writes.push_back(std::string(key) + "=" + value);
   SetFakeSetting(key, value);
+  return true;
 }
 
 bool SettingsFileExists() { return fakeProfile.exists; }

@@ -16,6 +16,8 @@ struct FakeProfile {
   std::vector<std::pair<std::string, std::string>> keys;
   // Every write in call order: "key=value", or "key" alone for a deletion.
   std::vector<std::string> writes;
+  // A folder that takes no file: every write is refused and nothing is kept.
+  bool refusesWrites = false;
 };
 extern FakeProfile fakeProfile;
 
