@@ -7,6 +7,7 @@
 #include "hook_contract.h"
 #include "local_state.h"
 #include "remote_table.h"
+#include "sender.h"
 
 uint8_t sendBuffer[TCP_READ_MAX];
 uint8_t heldWinKey;
@@ -38,6 +39,10 @@ void ResetForwarding() {
 }
 
 void SendToAll(const uint8_t* record, int length) {
+  if (onSender) {
+    SenderSendToAll(record, length);
+    return;
+  }
   for (int i = 0, n = LiveEntries(); i < n; ++i) {
     if (!reachable[i]) continue;
     currentUdpSocket = udpSocket[i];
@@ -151,6 +156,8 @@ static bool PassesSaverGuard(bool move) {
 // waiting first (a key, a button, a switch, a socket notification) keeps it:
 // the move must reach the remote PCs before what follows it does.
 static bool MoveIsStale() {
+  // The sender's own queue costs nothing to look at.
+  if (onSender) return NextInputIsMove();
   const uint64_t now = MicrosecondsNow();
   if (now - queueSeenEmptyAt < STALE_MOVE_US) return false;
   switch (NextWaitingMessage()) {

@@ -4,6 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "fan_out.h"
+#include "fan_out_seam.h"
 #include "list_box.h"
 #include "profile_seam.h"
 #include "release_seam.h"
@@ -71,8 +76,38 @@ bool WriteSetting(const char* key, const char* value) {
 
 bool SettingsFileExists() { return fakeProfile.exists; }
 
+// The send threads all record here.
+static std::mutex sentLock;
+
 void SendRecord(Socket s, const uint8_t* bytes, int length) {
+  if (fakePlatform.sendHook) fakePlatform.sendHook(s);
+  std::lock_guard<std::mutex> hold(sentLock);
   fakePlatform.sent.push_back({s, std::vector<uint8_t>(bytes, bytes + length)});
+}
+
+std::vector<SentRecord> SentSoFar() {
+  std::lock_guard<std::mutex> hold(sentLock);
+  return fakePlatform.sent;
+}
+
+// One kept wake per point, as an auto-reset event keeps it.
+constexpr int FAKE_WAKE_POINTS = WAKE_SEND_THREAD + SEND_THREADS_MAX;
+static std::mutex wakeLock;
+static std::condition_variable wakeChanged;
+static bool woken[FAKE_WAKE_POINTS];
+
+void PrepareWakes() {}
+
+void WakeThread(int point) {
+  std::lock_guard<std::mutex> hold(wakeLock);
+  woken[point] = true;
+  wakeChanged.notify_all();
+}
+
+void SleepUntilWoken(int point) {
+  std::unique_lock<std::mutex> hold(wakeLock);
+  wakeChanged.wait(hold, [point] { return woken[point]; });
+  woken[point] = false;
 }
 
 void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,9 @@ struct InjectedKey {
 struct FakePlatform {
   std::vector<SentRecord> sent;
   std::vector<InjectedKey> injected;
+  // Called by SendRecord on the sending thread before it records (outside the
+  // lock the record takes), so one PC's send may be made slow.
+  std::function<void(Socket)> sendHook;
   uint8_t mappedVk[256] = {};
   uint32_t tick = 0;
   int32_t cursorX = 0;
@@ -59,6 +63,9 @@ struct FakePlatform {
   std::vector<std::string> calls;
 };
 extern FakePlatform fakePlatform;
+
+// A copy of the records sent so far, safe while send threads still send.
+std::vector<SentRecord> SentSoFar();
 
 // Empties the fakes.
 void ResetFakes();

@@ -1,0 +1,47 @@
+// The fan-out of a record to the remote PCs: a pool of send threads, each
+// remote PC owned by one of them, so that the sends of one record go out in
+// parallel while every PC still gets every record in the same order.
+// Portable; threads are started by the caller, wakes go through fan_out_seam.h.
+#pragma once
+#include <stdint.h>
+
+#include <atomic>
+
+#include "remote_table.h"
+#include "spsc_ring.h"
+#include "wire.h"
+
+constexpr int SEND_THREADS_MAX = 8;
+// Records a send thread may lag behind the sender. A full queue makes the sender
+// wait for that thread, so no PC misses a record; each send is bounded in time
+// (SendUntilAccepted), so the wait is too, and meanwhile the stale-move gate
+// merges the moves piling up in the sender's own queue.
+constexpr uint32_t SEND_QUEUE_LENGTH = 256;
+constexpr int FAN_RECORD_MAX = 5;
+static_assert(KEY_RECORD_LEN <= FAN_RECORD_MAX && MOUSE_RECORD_LEN <= FAN_RECORD_MAX &&
+              BYE_RECORD_LEN <= FAN_RECORD_MAX, "every forwarded record fits");
+
+// One record for the PCs one send thread owns, with their sockets as the
+// sender saw them: the send thread reads nothing else.
+struct FanItem {
+  uint8_t length;  // 0: the thread ends
+  uint8_t bytes[FAN_RECORD_MAX];
+  uint8_t socketCount;
+  Socket sockets[MAX_REMOTES];
+};
+
+// Shared: sendQueue[t] is written by the sender, read by send thread t.
+extern SpscRing<FanItem, SEND_QUEUE_LENGTH> sendQueue[SEND_THREADS_MAX];
+
+// Sender, before the send threads start: empties the queues. threadCount is
+// clamped to 1..SEND_THREADS_MAX; returns the count used.
+int FanOutStart(int threadCount);
+// Sender: queues a record for every entry i < count whose socket is not
+// NO_SOCKET; entry i belongs to thread i % thread count, in entry order.
+void FanOutRecord(const uint8_t* record, int length, const Socket* sockets, int count);
+// Sender: returns once every queued record has been sent.
+void FanOutDrain();
+// Sender: tells every send thread to end after what it holds.
+void FanOutStop();
+// Send thread t's whole life: sends what its queue holds until told to end.
+void SendThreadRun(int t);

@@ -1,0 +1,14 @@
+// What the sender and the send threads ask of the platform: a wake-up each
+// thread can sleep on. Supplied by fan_out_seam_win.cpp on Windows; by the
+// unit tests' fakes natively.
+#pragma once
+
+// WAKE_SENDER: the sender, for input; WAKE_ROOM: the sender, for room in (or the
+// end of) a send thread's queue; WAKE_SEND_THREAD + t: send thread t.
+enum : int { WAKE_SENDER = 0, WAKE_ROOM = 1, WAKE_SEND_THREAD = 2 };
+
+// Platform side: makes the wakes; called before the sender starts.
+void PrepareWakes();
+// A wake that comes while its thread is awake is kept, and ends its next sleep at once.
+void WakeThread(int point);
+void SleepUntilWoken(int point);
