@@ -7,7 +7,7 @@
 #include "wire.h"
 
 SpscRing<InputEvent, INPUT_QUEUE_LENGTH> inputQueue;
-bool onSender;
+thread_local bool onSender;
 
 // The sender's own copy of the links, kept by INPUT_LINK in input order, so a
 // record goes to exactly the PCs linked when its event was queued.
@@ -42,7 +42,7 @@ static void SendBye() {
   uint8_t bye[BYE_RECORD_LEN];
   const size_t length = BuildByeRecord(bye, sizeof bye);
   FanOutRecord(bye, static_cast<int>(length), senderSockets, senderLinks);
-  FanOutDrain();
+  // Each thread ends after its Bye; once all have, the sockets may be closed.
   FanOutStop();
   FanOutDrain();
 }

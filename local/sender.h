@@ -25,9 +25,10 @@ constexpr uint32_t INPUT_QUEUE_LENGTH = 4096;
 // Shared: written by the one thread that queues input, read by the sender.
 extern SpscRing<InputEvent, INPUT_QUEUE_LENGTH> inputQueue;
 
-// Shared: set by the sender while it runs, read by the sender's own forwarding
-// calls only (SendToAll and the stale-move gate take the sender's path).
-extern bool onSender;
+// True on the sender thread only, while it runs: its forwarding calls
+// (SendToAll, the stale-move gate) take the sender's path; every other thread's
+// take today's. Per thread, so nothing is shared.
+extern thread_local bool onSender;
 
 // Writer: queues an event and wakes the sender if it sleeps. False when the
 // queue is full and the event is dropped.

@@ -224,6 +224,21 @@ TEST_F(FanOutTest, AStuckPcHoldsUpOnlyItsOwnThread) {
   for (Socket s = FIRST_SOCKET; s < FIRST_SOCKET + 8; ++s) EXPECT_EQ(byPc[s].size(), KEYS + 1u) << s;
 }
 
+TEST_F(FanOutTest, ADrainReturnsOnlyOnceTheLastSendHasEnded) {
+  fakePlatform.sendHook = [](Socket) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  PrepareWakes();
+  FanOutStart(2);
+  std::thread first(SendThreadRun, 0);
+  std::thread second(SendThreadRun, 1);
+  const Socket sockets[2] = {FIRST_SOCKET, FIRST_SOCKET + 1};
+  FanOutRecord(BYE.data(), 3, sockets, 2);
+  FanOutDrain();
+  EXPECT_EQ(SentSoFar().size(), 2u);
+  FanOutStop();
+  first.join();
+  second.join();
+}
+
 TEST(SpscRing, RefusesWhenFullAndWakesOnlyASleepingReader) {
   SpscRing<int, 4> ring;
   bool wake = true;
