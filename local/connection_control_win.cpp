@@ -13,6 +13,7 @@
 #include "main_window.h"
 #include "remote_links.h"
 #include "remote_table.h"
+#include "sender_control.h"
 #include "settings_file.h"
 #include "wire.h"
 
@@ -67,6 +68,7 @@ void OnSwitch(WPARAM wParam, LPARAM lParam) {
 void EndConnection() {
   ++attemptSerial;
   if (MouseMirrored() && pointerPlaced) pointerPlaced = 0;
+  EndSender();
   // Every entry that still holds a link is ended, also one a check has marked
   // unreachable meanwhile: its remote PC would otherwise stay connected.
   const int live = LiveEntries();
@@ -113,6 +115,8 @@ static bool StartConnects(uint32_t start) {
     ShowMessage("接続可能なリモートＰＣはありません", MB_ICONWARNING);
     return !Abandoned(start);
   }
+  // The check may have changed which entries are reachable.
+  PublishLinks();
   // A failure box runs a nested message loop that may move currentIndex; the
   // loop works from its own index.
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
@@ -122,6 +126,7 @@ static bool StartConnects(uint32_t start) {
     if (tcpSocket[i] != NO_SOCKET) continue;  // already connected or connecting
     if (StartTcpConnect(remoteName[i]) != 0) {
       if (reachableCount > 0) --reachableCount;
+      EndSender();
       CloseSocket(&udpSocket[i]);  // the link its peer closed earlier
       currentUdpSocket = NO_SOCKET;
       currentTcpSocket = NO_SOCKET;
@@ -133,6 +138,7 @@ static bool StartConnects(uint32_t start) {
       if (pointerPlaced) pointerPlaced = 0;
     }
   }
+  if (connected) StartSender(platformVersion);
   return true;
 }
 
@@ -252,6 +258,9 @@ static void PlaceRemotePointer() {
 }
 
 static void OnAccepted(int index, const ReplyRecord& reply) {
+  // What the sender reads and the links it sends on change only while it does
+  // not run: it ends with everything queued sent, and starts again below.
+  EndSender();
   if (OpenUdpLink(mainWindow, remoteName[index]) != 0) {
     // A name that no longer resolves has ended the whole connection already.
     if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
@@ -289,6 +298,7 @@ static void OnAccepted(int index, const ReplyRecord& reply) {
     lastMouseX = static_cast<uint16_t>(screenWidth / 2);
     lastMouseY = static_cast<uint16_t>(screenHeight / 2);
   }
+  StartSender(platformVersion);
 }
 
 // The refused remote PC keeps its TCP socket while others are still in the
@@ -333,6 +343,7 @@ static void OnTcpClosed(int index) {
   }
   // Their peers have let go: a ByeRecord in case one still listens, and the
   // links closed, so that nothing of the ended connection is held.
+  EndSender();
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
     if (udpSocket[i] == NO_SOCKET) continue;
     SendBye(udpSocket[i]);

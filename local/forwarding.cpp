@@ -9,7 +9,7 @@
 #include "remote_table.h"
 #include "sender.h"
 
-uint8_t sendBuffer[TCP_READ_MAX];
+thread_local uint8_t sendBuffer[TCP_READ_MAX];
 uint8_t heldWinKey;
 uint8_t heldWinScan;
 

@@ -6,9 +6,10 @@
 
 #include "wire.h"
 
-// The one buffer every record of Velkan is built in; a record is complete before
-// it is sent to the first remote PC and unchanged until sent to the last.
-extern uint8_t sendBuffer[TCP_READ_MAX];
+// The buffer the records of Velkan are built in, one per thread (the GUI
+// thread's and the sender's); a record is complete before it is sent to the
+// first remote PC and unchanged until sent to the last.
+extern thread_local uint8_t sendBuffer[TCP_READ_MAX];
 
 // Windows-key hold-back state (local version codes below 2000 only).
 extern uint8_t heldWinKey;

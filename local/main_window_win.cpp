@@ -9,6 +9,8 @@
 #include "hook_library.h"
 #include "local_state.h"
 #include "remote_table.h"
+#include "sender.h"
+#include "sender_control.h"
 #include "tray_commands.h"
 #include "wire.h"
 
@@ -41,6 +43,7 @@ static void OnCreate(HWND window) {
 
 void TearDownMainWindow(bool closeWaitDialog) {
   tearingDown = 1;
+  EndSender();
   bool released = false;
   const size_t byeLength = BuildByeRecord(sendBuffer, sizeof sendBuffer);
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
@@ -102,9 +105,17 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnSwitch(wParam, lParam);
       return 0;
     case MSG_KEY:
+      if (SenderRunning()) {
+        QueueHookInput(INPUT_KEY_EVENT, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
+        return 0;
+      }
       ForwardKey(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), platformVersion);
       return 0;
     case MSG_MOUSE:
+      if (SenderRunning()) {
+        QueueHookInput(INPUT_MOUSE_EVENT, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
+        return 0;
+      }
       ForwardMouse(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), platformVersion);
       return 0;
     case WM_WTSSESSION_CHANGE:

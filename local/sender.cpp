@@ -31,17 +31,19 @@ void ResetInputQueue() {
 
 bool NextInputIsMove() {
   const InputEvent* next = RingPeek(inputQueue, 0);
-  return next != nullptr && next->kind == INPUT_MOUSE && next->code == MOUSE_MOVE_MESSAGE;
+  return next != nullptr && next->kind == INPUT_MOUSE_EVENT && next->code == MOUSE_MOVE_MESSAGE;
 }
 
 void SenderSendToAll(const uint8_t* record, int length) {
   FanOutRecord(record, length, senderSockets, senderLinks);
 }
 
-static void SendBye() {
-  uint8_t bye[BYE_RECORD_LEN];
-  const size_t length = BuildByeRecord(bye, sizeof bye);
-  FanOutRecord(bye, static_cast<int>(length), senderSockets, senderLinks);
+static void End(bool bye) {
+  if (bye) {
+    uint8_t record[BYE_RECORD_LEN];
+    const size_t length = BuildByeRecord(record, sizeof record);
+    FanOutRecord(record, static_cast<int>(length), senderSockets, senderLinks);
+  }
   // Each thread ends after its Bye; once all have, the sockets may be closed.
   FanOutStop();
   FanOutDrain();
@@ -62,10 +64,10 @@ void SenderRun(int localVersion) {
     // Popped before the decision, so the stale-move gate sees what waits behind.
     RingPop(inputQueue);
     switch (event.kind) {
-      case INPUT_KEY:
+      case INPUT_KEY_EVENT:
         if (!stopped) ForwardKey(event.code, event.info, localVersion);
         break;
-      case INPUT_MOUSE:
+      case INPUT_MOUSE_EVENT:
         if (!stopped) ForwardMouse(event.code, event.info, localVersion);
         break;
       case INPUT_LINK:
@@ -78,7 +80,8 @@ void SenderRun(int localVersion) {
         stopped = true;
         break;
       case INPUT_BYE:
-        SendBye();
+      case INPUT_END:
+        End(event.kind == INPUT_BYE);
         onSender = false;
         return;
       default:

@@ -7,12 +7,13 @@
 #include "remote_table.h"
 #include "spsc_ring.h"
 
-// INPUT_KEY, INPUT_MOUSE: a key or mouse message as the hook library posts it
+// INPUT_KEY_EVENT, INPUT_MOUSE_EVENT: a key or mouse message as the hook library posts it
 // (code: keyCode or message, info: keyInfo or position). INPUT_LINK: entry code
 // now sends on socket (NO_SOCKET: not at all). INPUT_STOP: the end hotkey; no key
 // or mouse event after it is sent. INPUT_BYE: the ByeRecord goes to every PC
 // after all before it, then the send threads and the sender end.
-enum InputKind : uint8_t { INPUT_KEY, INPUT_MOUSE, INPUT_LINK, INPUT_STOP, INPUT_BYE };
+// INPUT_END: as INPUT_BYE, without the ByeRecord.
+enum InputKind : uint8_t { INPUT_KEY_EVENT, INPUT_MOUSE_EVENT, INPUT_LINK, INPUT_STOP, INPUT_BYE, INPUT_END };
 
 struct InputEvent {
   uint8_t kind;

@@ -1,5 +1,5 @@
 """Velkan with several native remote PCs under Wine: twenty of them served with the
-same records in table order, one of them gone while the others are served, the
+same records in the same order, one of them gone while the others are served, the
 pointer placement of an edge trigger, and a second trigger that only adds the PC
 that was missing."""
 import socket
@@ -32,7 +32,7 @@ class ManyRemotesTest(VelkanCase):
         tap.received.clear()
         return tap, names
 
-    def test_twenty_remote_pcs_get_every_record_in_table_order(self):
+    def test_twenty_remote_pcs_get_every_record_in_the_same_order(self):
         tap, names = self.connect_twenty()
 
         self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
@@ -40,13 +40,16 @@ class ManyRemotesTest(VelkanCase):
         records = [bytes([0x01, VK_A, SCAN_A]), bytes([0x41, VK_A, SCAN_A]),
                    b"\x80" + struct.pack("<hh", 320, 256)]
         got = list(tap.drain(settle=0.7))
-        # One queue for all addresses: the order in it is the order of sending.
-        self.assertEqual(got, [(ip, record) for record in records for ip in names])
-
+        # The PCs are served in parallel: each gets every record in order, and
+        # the Bye after the last of them.
         self.hotkey()
-        byes = tap.drain(settle=0.7)[len(got):]
-        self.assertEqual(byes, [(ip, b"\0\0\0") for ip in names])
         self.wait_tip(READY_TIP)
+        everything = tap.drain(settle=0.7)
+        self.assertEqual(sorted(set(ip for ip, _ in everything)), sorted(names))
+        for ip in names:
+            self.assertEqual([data for to, data in everything if to == ip], records + [b"\0\0\0"],
+                             "PC %s" % ip)
+        self.assertEqual(len(got), len(records) * len(names))
 
     def test_a_mouse_burst_to_twenty_pcs_keeps_every_click_and_key_in_order(self):
         # Twenty sends per event fall behind a fast mouse under Wine: moves that

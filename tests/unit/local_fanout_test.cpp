@@ -27,9 +27,9 @@ constexpr uint32_t UP = 1u << 31;
 constexpr Socket FIRST_SOCKET = 100;
 const Bytes BYE = {0, 0, 0};
 
-InputEvent Key(uint8_t vk, bool up) { return {INPUT_KEY, vk, (0x1Eu << 16) | (up ? UP : 0u), 0}; }
+InputEvent Key(uint8_t vk, bool up) { return {INPUT_KEY_EVENT, vk, (0x1Eu << 16) | (up ? UP : 0u), 0}; }
 InputEvent Mouse(uint32_t message, uint16_t x, uint16_t y) {
-  return {INPUT_MOUSE, message, (static_cast<uint32_t>(y) << 16) | x, 0};
+  return {INPUT_MOUSE_EVENT, message, (static_cast<uint32_t>(y) << 16) | x, 0};
 }
 InputEvent Link(uint32_t entry, Socket s) { return {INPUT_LINK, entry, 0, s}; }
 
@@ -48,9 +48,10 @@ class Pool {
     for (int t = 0; t < count; ++t) sendThreads_.emplace_back(SendThreadRun, t);
     sender_ = std::thread(SenderRun, 2611);
   }
-  // Queues the Bye and waits for the sender, which returns once all is sent.
-  void End() {
-    Queue({INPUT_BYE, 0, 0, 0});
+  // Queues the Bye (or the end without one) and waits for the sender, which
+  // returns once all is sent.
+  void End(uint8_t kind = INPUT_BYE) {
+    Queue({kind, 0, 0, 0});
     sender_.join();
     endedWithSender_ = SentSoFar().size();
     for (auto& thread : sendThreads_) thread.join();
@@ -136,7 +137,7 @@ TEST_F(FanOutTest, EveryPcGetsTheSameRecordsInTheSameOrderWithTheByeLast) {
     size_t moves = 0;
     for (const InputEvent& event : burst) {
       Queue(event);
-      if (event.kind == INPUT_MOUSE && event.code == 0x200) ++moves;
+      if (event.kind == INPUT_MOUSE_EVENT && event.code == 0x200) ++moves;
     }
     pool.End();
     EXPECT_EQ(pool.SentWhenSenderEnded(), fakePlatform.sent.size());
@@ -159,7 +160,7 @@ TEST_F(FanOutTest, EveryPcGetsTheSameRecordsInTheSameOrderWithTheByeLast) {
     size_t buttons = 0;
     for (const Bytes& record : first) buttons += record.size() == 5 && !IsMove(record);
     size_t buttonsQueued = 0;
-    for (const InputEvent& event : burst) buttonsQueued += event.kind == INPUT_MOUSE && event.code != 0x200;
+    for (const InputEvent& event : burst) buttonsQueued += event.kind == INPUT_MOUSE_EVENT && event.code != 0x200;
     EXPECT_EQ(buttons, buttonsQueued);
     if (c.slowPc) {
       EXPECT_LT(movesSent, moves) << "the moves behind the slow PC were merged";
@@ -182,6 +183,19 @@ TEST_F(FanOutTest, NothingAfterTheStopMarkerIsSentAndTheByeStillIs) {
   EXPECT_EQ(byPc.count(FIRST_SOCKET + 1), 0u);
   EXPECT_EQ(byPc[FIRST_SOCKET], (std::vector<Bytes>{{0x01, 0x41, 0x1E}, {0x41, 0x41, 0x1E}, BYE}));
   EXPECT_EQ(byPc[FIRST_SOCKET + 2], (std::vector<Bytes>{{0x41, 0x41, 0x1E}, BYE}));
+}
+
+TEST_F(FanOutTest, AnEndWithoutByeSendsAllQueuedBeforeTheSenderReturns) {
+  fakePlatform.sendHook = [](Socket) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  Pool pool(2);
+  Queue(Link(0, FIRST_SOCKET));
+  Queue(Link(1, FIRST_SOCKET + 1));
+  for (int i = 0; i < 10; ++i) Queue(Key(0x41, (i & 1) != 0));
+  pool.End(INPUT_END);
+  EXPECT_EQ(pool.SentWhenSenderEnded(), 20u);
+  auto byPc = ByPc();
+  EXPECT_EQ(byPc[FIRST_SOCKET].size(), 10u);
+  EXPECT_EQ(byPc[FIRST_SOCKET].back(), (Bytes{0x41, 0x41, 0x1E}));
 }
 
 TEST_F(FanOutTest, AStuckPcHoldsUpOnlyItsOwnThread) {

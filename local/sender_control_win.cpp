@@ -1,0 +1,71 @@
+// Starting and ending the sender thread and its send threads on Windows.
+#include "sender_control.h"
+
+#include "fan_out.h"
+#include "fan_out_seam.h"
+#include "platform.h"
+#include "remote_table.h"
+#include "sender.h"
+
+// Written and read by the GUI thread only.
+static HANDLE senderThread;
+static HANDLE sendThreads[SEND_THREADS_MAX];
+static int sendThreadCount;
+static int senderVersion;
+
+static DWORD WINAPI SenderMain(LPVOID) {
+  SenderRun(senderVersion);
+  return 0;
+}
+
+static DWORD WINAPI SendThreadMain(LPVOID parameter) {
+  SendThreadRun(static_cast<int>(reinterpret_cast<uintptr_t>(parameter)));
+  return 0;
+}
+
+bool SenderRunning() { return senderThread != nullptr; }
+
+// A full queue empties by itself: the sender never waits on the GUI thread.
+static void Queue(const InputEvent& event) {
+  while (!QueueInput(event)) Sleep(0);
+}
+
+void StartSender(int localVersion) {
+  if (senderThread != nullptr) return;
+  PrepareWakes();
+  ResetInputQueue();
+  senderVersion = localVersion;
+  int entries = LiveEntries();
+  sendThreadCount = FanOutStart(entries < 1 ? 1 : entries);
+  for (int t = 0; t < sendThreadCount; ++t) {
+    sendThreads[t] = CreateThread(nullptr, 0, SendThreadMain,
+                                  reinterpret_cast<LPVOID>(static_cast<uintptr_t>(t)), 0, nullptr);
+  }
+  senderThread = CreateThread(nullptr, 0, SenderMain, nullptr, 0, nullptr);
+  SetThreadPriority(senderThread, THREAD_PRIORITY_HIGHEST);
+  PublishLinks();
+}
+
+void PublishLinks() {
+  if (senderThread == nullptr) return;
+  for (int i = 0, live = LiveEntries(); i < live && i < MAX_REMOTES; ++i) {
+    const Socket s = reachable[i] ? udpSocket[i] : NO_SOCKET;
+    Queue({INPUT_LINK, static_cast<uint32_t>(i), 0, s});
+  }
+}
+
+void QueueHookInput(uint8_t kind, uint32_t code, uint32_t info) { Queue({kind, code, info, 0}); }
+
+void EndSender() {
+  if (senderThread == nullptr) return;
+  Queue({INPUT_END, 0, 0, 0});
+  WaitForSingleObject(senderThread, INFINITE);
+  CloseHandle(senderThread);
+  senderThread = nullptr;
+  for (int t = 0; t < sendThreadCount; ++t) {
+    WaitForSingleObject(sendThreads[t], INFINITE);
+    CloseHandle(sendThreads[t]);
+    sendThreads[t] = nullptr;
+  }
+  sendThreadCount = 0;
+}
