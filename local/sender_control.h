@@ -6,7 +6,8 @@
 
 // GUI thread: true while the sender runs (then input goes through its queue).
 bool SenderRunning();
-// GUI thread: starts the sender for the live entries, with their links.
+// GUI thread: starts the sender for the live entries, with their links (with
+// fewer than two entries none is started).
 void StartSender(int localVersion);
 // GUI thread: tells the sender every entry's link as forwarding sends to it.
 void PublishLinks();
