@@ -8,7 +8,7 @@
 
 SpscRing<FanItem, SEND_QUEUE_LENGTH> sendQueue[SEND_THREADS_MAX];
 
-// Written by the sender only (FanOutStart runs before the threads exist).
+// Written by FanOutStart before the sender and the send threads start; read by the sender.
 static int threadCount = 1;
 // Shared: set by the sender before it sleeps for room or for the end of the
 // queues; cleared by whichever send thread pops first, which then wakes it.

@@ -33,8 +33,8 @@ struct FanItem {
 // Shared: sendQueue[t] is written by the sender, read by send thread t.
 extern SpscRing<FanItem, SEND_QUEUE_LENGTH> sendQueue[SEND_THREADS_MAX];
 
-// Sender, before the send threads start: empties the queues. threadCount is
-// clamped to 1..SEND_THREADS_MAX; returns the count used.
+// Before the sender and the send threads start: empties the queues.
+// threadCount is clamped to 1..SEND_THREADS_MAX; returns the count used.
 int FanOutStart(int threadCount);
 // Sender: queues a record for every entry i < count whose socket is not
 // NO_SOCKET; entry i belongs to thread i % thread count, in entry order.

@@ -13,10 +13,6 @@ static HANDLE sendThreads[SEND_THREADS_MAX];
 static int sendThreadCount;
 static int senderVersion;
 
-// The threads only loop and send: a small stack each, so that 20 PCs cost
-// little memory.
-constexpr SIZE_T THREAD_STACK_BYTES = 64 * 1024;
-
 static DWORD WINAPI SenderMain(LPVOID) {
   SenderRun(senderVersion);
   return 0;
@@ -44,12 +40,10 @@ void StartSender(int localVersion) {
   int entries = LiveEntries();
   sendThreadCount = FanOutStart(entries < 1 ? 1 : entries);
   for (int t = 0; t < sendThreadCount; ++t) {
-    sendThreads[t] = CreateThread(nullptr, THREAD_STACK_BYTES, SendThreadMain,
-                                  reinterpret_cast<LPVOID>(static_cast<uintptr_t>(t)),
-                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    sendThreads[t] = CreateThread(nullptr, 0, SendThreadMain,
+                                  reinterpret_cast<LPVOID>(static_cast<uintptr_t>(t)), 0, nullptr);
   }
-  senderThread = CreateThread(nullptr, THREAD_STACK_BYTES, SenderMain, nullptr,
-                              STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  senderThread = CreateThread(nullptr, 0, SenderMain, nullptr, 0, nullptr);
   SetThreadPriority(senderThread, THREAD_PRIORITY_HIGHEST);
   PublishLinks();
 }
