@@ -591,6 +591,17 @@ def print_interleaved(names, rate, count, burst_rate, keys, bursts):
             name, pooled["count"], lost, pooled["median"], pooled["p99"], pooled["max"], ratio,
             "-" if name == "reader" else "met" if met else "MISSED",
             " ".join("%.2f" % run["p99"] for run in keys[name])))
+    print("  by time since the keys began (a connection's start, then about when a 5 s timer"
+          " set at the accept would fire):")
+    for name in names:
+        parts = []
+        for label, low, high in (("0-1 s", 0, 1), ("1-4.5 s", 1, 4.5), ("4.5-5.5 s", 4.5, 5.5)):
+            lags = [lag for run in keys[name] if len(run["latencies"]) == len(run["times"])
+                    for t, lag in zip(run["times"], run["latencies"])
+                    if low <= (t - run["times"][0]) / 1e9 < high]
+            f = summary(lags)
+            parts.append("%s p99 %.2f max %.2f" % (label, f["p99"], f["max"]))
+        print("    %-10s %s" % (name, ", ".join(parts)))
     print("  stalls (keys over %.0f ms; round, seconds into it, worst ms, keys late):" % STALL_MS)
     for name in names:
         found = [st for r, run in enumerate(keys[name]) for st in stalls(run, r + 1)]
