@@ -32,7 +32,8 @@ void PlayDisconnectSound() {
 }
 
 void PrepareSoundOutput() {
-  // A format query opens nothing for playing and makes no sound.
+  // A format query opens nothing for playing and makes no sound; any plain PCM
+  // format will do, and the answer is not needed.
   WAVEFORMATEX format;
   ZeroMemory(&format, sizeof format);
   format.wFormatTag = WAVE_FORMAT_PCM;

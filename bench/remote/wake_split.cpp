@@ -60,7 +60,8 @@ void InjectKeyRecord(const unsigned char* data) {
   keybd_event(data[1], data[2], flags, 249);
 }
 
-// The reader mode's pending move, in the sender's pixels.
+// The reader mode's pending move, in the sender's pixels: the reader thread's alone
+// (mode and the sender's size are set before it starts).
 bool movePending;
 int pendingX;
 int pendingY;
