@@ -74,6 +74,9 @@ void ShowTrayMenu(HMENU menu, int positions, const TrayMenuItem* items, int coun
 
 // Plays QX.WAV from the current directory, asynchronously.
 void PlayDisconnectSound();
+// Readies the sound output once, silently, so that the first PlayDisconnectSound
+// does not load the audio drivers while input is being injected.
+void PrepareSoundOutput();
 
 // A modal message box without owner, with the program's caption and an OK
 // button, brought to the foreground and kept above other windows.

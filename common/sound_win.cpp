@@ -30,3 +30,17 @@ void PlayDisconnectSound() {
   char path[MAX_PATH];
   PlaySoundA(SoundBesideProgram(path, sizeof path) ? path : SOUND_FILE, nullptr, flags);
 }
+
+void PrepareSoundOutput() {
+  // A format query opens nothing for playing and makes no sound; any plain PCM
+  // format will do, and the answer is not needed.
+  WAVEFORMATEX format;
+  ZeroMemory(&format, sizeof format);
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = 22050;
+  format.wBitsPerSample = 8;
+  format.nBlockAlign = 1;
+  format.nAvgBytesPerSec = 22050;
+  waveOutOpen(nullptr, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY);
+}

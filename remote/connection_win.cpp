@@ -153,6 +153,9 @@ static void ReadConnection() {
   PositionRecord position;
   switch (RecogniseTcpRecord(data, length, &hello, &position)) {
     case TCP_HELLO:
+      // The wait is over: a timer left running would wake this thread in the
+      // middle of the input that follows.
+      if (!helloReceived) KillTimer(mainWindow, HELLO_TIMER);
       helloReceived = 1;
       HandleHello(hello);
       break;

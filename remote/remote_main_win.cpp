@@ -90,6 +90,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ShowWindow(window, SW_HIDE);
   UpdateWindow(window);
 
+  PrepareSoundOutput();
   if (!listeningOff && StartListening() != 0) {
     ShowMessage("接続待ちに失敗しました\n\n終了します", MB_ICONERROR);
     SendMessageA(window, WM_DESTROY, 0, 0);

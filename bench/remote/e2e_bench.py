@@ -29,6 +29,7 @@ Usage: e2e_bench.py [--keys N] [--key-rates 200,1000] [--burst-rates 4000,8000]
 import argparse
 import gc
 import os
+import shutil
 import socket
 import struct
 import subprocess
@@ -140,15 +141,35 @@ class PlainSender:
 class Bench:
     """One Desktop with the probe and VelkanR; one connection per scenario."""
 
-    def __init__(self):
+    def __init__(self, others=()):
+        """others: (name, path of a VelkanR.exe) to run in turn with this tree's
+        build, each from a folder of its own beside the program folder."""
         harness.ensure_built("VelkanR.exe", "QX.WAV")
         if not WAKE_SPLIT.is_file():
             raise harness.HarnessError("not built (run ./scripts/build.sh): %s" % WAKE_SPLIT)
         self.desktop = harness.Desktop("bench", netns="vrbench")
         self.probe = self.desktop.probe()
         self.desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
-        self.remote = self.desktop.start("VelkanR.exe")
+        self.programs = {"VelkanR": self.desktop.workdir / "VelkanR.exe"}
+        for name, path in others:
+            folder = self.desktop.workdir / name
+            folder.mkdir()
+            shutil.copy2(path, folder / "VelkanR.exe")
+            shutil.copy2(harness.DIST / "QX.WAV", folder / "QX.WAV")
+            self.programs[name] = folder / "VelkanR.exe"
+        self.running = None
+        self.use("VelkanR")
+
+    def use(self, name):
+        """Runs the VelkanR called `name`, ending the one that runs (one copy at a time)."""
+        if self.running == name:
+            return
+        if self.running is not None:
+            self.desktop.end_program(self.remote, "VelkanR")
+            self.settle()
+        self.remote = self.desktop.start(str(self.programs[name]))
         self.desktop.wait_window("VelkanR", timeout=30)
+        self.running = name
 
     def close(self):
         self.desktop.close()
@@ -198,21 +219,32 @@ class Bench:
 
     def keys(self, rate, count):
         local = self.connect(*harness.SCREEN)
+        result = self.keys_to(local.send_udp, rate, count)
+        self.end(local)
+        return result
+
+    def keys_to(self, send, rate, count):
+        """KeyRecords through send(record) at `rate`; with the latency of each
+        key in sent order (None when lost) under "each" and the send times."""
         self.probe.clear()
         sent_keys = key_sequence(count)
         records = [peer.key_record(vk, scan, up) for (vk, scan), up in sent_keys]
         steal = steal_ms()
-        times, achieved, late = send_paced(local.send_udp, records, rate)
+        times, achieved, late = send_paced(send, records, rate)
         steal = steal_ms() - steal
         self.wait_injected(lambda e: e.kind == "K", count, 5)
         latencies, lost, skipped = match_in_order(list(zip(times, sent_keys)), self.seen_keys())
-        self.end(local)
         return dict(summary(latencies), sent=count, rate=achieved, late=late, lost=lost,
-                    extra=skipped, steal=steal)
+                    extra=skipped, steal=steal, latencies=latencies, times=times)
 
     def burst(self, rate):
         local = self.connect(*SENDER)
-        local.mouse(peer.MOVE, 50, 50)  # from a known place away from FINAL
+        result = self.burst_to(local.send_udp, rate)
+        self.end(local)
+        return result
+
+    def burst_to(self, send, rate):
+        send(peer.mouse_record(peer.MOVE, 50, 50))  # from a known place away from FINAL
         self.settle(0.2)
         self.probe.clear()
         records, others = [], []  # others: the clicks and keys, in sent order
@@ -229,8 +261,7 @@ class Bench:
         records.append(peer.mouse_record(peer.MOVE, *FINAL))
         moves_sent = rate
         # The clicks and keys come between the moves, which run at `rate` for one second.
-        times, achieved, late = send_paced(local.send_udp, records,
-                                           rate * len(records) / moves_sent)
+        times, achieved, late = send_paced(send, records, rate * len(records) / moves_sent)
         achieved *= moves_sent / len(records)
         final = (FINAL[0] * harness.SCREEN[0] // SENDER[0],
                  FINAL[1] * harness.SCREEN[1] // SENDER[1])
@@ -251,7 +282,6 @@ class Bench:
                 seen_others.append((e.t_ns, ("M", e.msg)))
         other_times = [t for t, r in zip(times, records) if r[0] != 0x80]  # 0x80: a move
         other_lags, lost, skipped = match_in_order(list(zip(other_times, others)), seen_others)
-        self.end(local)
         return dict(moves_sent=moves_sent, others_sent=len(others), rate=achieved, late=late,
                     moves_injected=len(moves), lost=lost, extra=skipped,
                     in_order=[k for _, k in seen_others] == others, expected=final,
@@ -261,8 +291,8 @@ class Bench:
 
     # -- where the time goes
 
-    def start_wake_split(self, mode, port):
-        proc = self.desktop.start(str(WAKE_SPLIT), port, mode)
+    def start_wake_split(self, mode, port, *more):
+        proc = self.desktop.start(str(WAKE_SPLIT), port, mode, *more)
         deadline = time.monotonic() + 30
         while "READY" not in proc.log():
             if not proc.alive() or time.monotonic() > deadline:
@@ -294,6 +324,32 @@ class Bench:
         return {"sent -> read returns": summary([r - t for r, t in zip(reads, times)]),
                 "read returns -> hook": summary(to_hook),
                 "sent -> hook": summary(total)}, lost + count - len(reads)
+
+    def reader_keys(self, rate, count, port=45604):
+        """keys_to with the bare reader (wake_split.exe reader) in VelkanR's place."""
+        proc = self.start_wake_split("reader", port)
+        sender = PlainSender(self.desktop.ip, port)
+        try:
+            return self.keys_to(sender.send, rate, count)
+        finally:
+            self.end_reader(proc, sender)
+
+    def reader_burst(self, rate, port=45605):
+        """burst_to with the bare reader in VelkanR's place, scaling from SENDER."""
+        proc = self.start_wake_split("reader", port, *SENDER)
+        sender = PlainSender(self.desktop.ip, port)
+        try:
+            return self.burst_to(sender.send, rate)
+        finally:
+            self.end_reader(proc, sender)
+
+    def end_reader(self, proc, sender):
+        sender.send(peer.bye_record())
+        if proc.wait(10) is None:
+            proc.kill()
+        sender.close()
+        self.settle()
+        self.probe.clear()
 
     def drain(self, count, port=45601):
         """The cost of one non-blocking read under Wine while datagrams wait:
@@ -469,6 +525,117 @@ def print_table(load, key_rows, burst_rows, split_rows, drain_rows, calls, floor
           " schedule; steal: CPU time the hypervisor took during the run, all CPUs)")
 
 
+# ---------------------------------------------------------------- interleaved
+
+STALL_MS = 5.0  # a key this late is part of a stall
+
+
+def stalls(run, round_no):
+    """The stalls of one keys run: (round, seconds into it, worst ms, keys late)."""
+    if run["lost"] or len(run["latencies"]) != len(run["times"]):
+        return []
+    out = []
+    start = run["times"][0]
+    current = None
+    for t, lag in zip(run["times"], run["latencies"]):
+        ms = lag / 1e6
+        if ms <= STALL_MS:
+            current = None
+            continue
+        if current is None:
+            current = [round_no, (t - start) / 1e9, ms, 0]
+            out.append(current)
+        current[2] = max(current[2], ms)
+        current[3] += 1
+    return [tuple(c) for c in out]
+
+
+def interleaved(bench, names, rounds, rate, count, burst_rate):
+    """Each round runs every variant in turn (the order reversed every other
+    round, so a drift of the machine weighs on all alike): `count` keys at
+    `rate`, then one burst at `burst_rate`, for each."""
+    keys = {n: [] for n in names}
+    bursts = {n: [] for n in names}
+    for r in range(rounds):
+        order = names if r % 2 == 0 else names[::-1]
+        for name in order:
+            if name == "reader":
+                keys[name].append(bench.reader_keys(rate, count))
+            else:
+                bench.use(name)
+                keys[name].append(bench.keys(rate, count))
+        for name in order:
+            if name == "reader":
+                bursts[name].append(bench.reader_burst(burst_rate))
+            else:
+                bench.use(name)
+                bursts[name].append(bench.burst(burst_rate))
+    return keys, bursts
+
+
+def print_interleaved(names, rate, count, burst_rate, keys, bursts):
+    rounds = len(keys[names[0]])
+    print("\nVelkanR beside the bare reader (wake_split.exe reader: reads and injects, nothing"
+          " else), %d rounds interleaved" % rounds)
+    print("keys: %d KeyRecords at %d/s per round, pooled (goal: p99 at most 1.5x the reader's)"
+          % (count, rate))
+    reader = summary([x for run in keys["reader"] for x in run["latencies"]])
+    print("  %-10s %6s %5s %9s %8s %8s %8s  %-6s %s" % (
+        "", "keys", "lost", "median ms", "p99 ms", "max ms", "p99 x", "goal", "p99 ms of each round"))
+    for name in names:
+        pooled = summary([x for run in keys[name] for x in run["latencies"]])
+        ratio = pooled["p99"] / reader["p99"] if reader["p99"] > 0 else float("nan")
+        lost = sum(run["lost"] for run in keys[name])
+        met = name == "reader" or (lost == 0 and ratio <= 1.5)
+        print("  %-10s %6d %5d %9.3f %8.3f %8.3f %8.2f  %-6s %s" % (
+            name, pooled["count"], lost, pooled["median"], pooled["p99"], pooled["max"], ratio,
+            "-" if name == "reader" else "met" if met else "MISSED",
+            " ".join("%.2f" % run["p99"] for run in keys[name])))
+    print("  by time since the keys began (a connection's start, then about when a 5 s timer"
+          " set at the accept would fire):")
+    for name in names:
+        parts = []
+        for label, low, high in (("0-1 s", 0, 1), ("1-4.5 s", 1, 4.5), ("4.5-5.5 s", 4.5, 5.5)):
+            lags = [lag for run in keys[name] if len(run["latencies"]) == len(run["times"])
+                    for t, lag in zip(run["times"], run["latencies"])
+                    if low <= (t - run["times"][0]) / 1e9 < high]
+            f = summary(lags)
+            parts.append("%s p99 %.2f max %.2f" % (label, f["p99"], f["max"]))
+        print("    %-10s %s" % (name, ", ".join(parts)))
+    print("  stalls (keys over %.0f ms; round, seconds into it, worst ms, keys late):" % STALL_MS)
+    for name in names:
+        found = [st for r, run in enumerate(keys[name]) for st in stalls(run, r + 1)]
+        worst = sorted(found, key=lambda st: -st[2])[:8]
+        print("    %-10s %3d%s" % (name, len(found), "".join(
+            "  r%d %.2fs %.1fms/%d" % st for st in worst)))
+
+    print("bursts: 1 s of %d moves/s with a click and a key every 100 moves (goal: nothing lost"
+          " or reordered, the last position kept,\n  median lag at most 5 ms above the reader's)"
+          % burst_rate)
+    reader_lag = sorted(b["lag"] for b in bursts["reader"])
+    reader_median = figures.percentile(reader_lag, 0.5)
+    print("  %-10s %5s %5s %6s %6s %10s %9s %9s %7s  %-6s %s" % (
+        "", "lost", "order", "last", "cursor", "median lag", "max lag", "others ms", "- reader",
+        "goal", "lag ms of each round"))
+    for name in names:
+        runs = bursts[name]
+        lost = sum(b["lost"] for b in runs)
+        order = sum(1 for b in runs if b["in_order"])
+        last = sum(1 for b in runs if b["last_probe"] == b["expected"])
+        cursor = sum(1 for b in runs if b["cursor"] == b["expected"])
+        lags = sorted(b["lag"] for b in runs)
+        median = figures.percentile(lags, 0.5)
+        above = median - reader_median
+        met = lost == 0 and order == last == cursor == len(runs) and above <= 5.0
+        print("  %-10s %5d %2d/%-2d %3d/%-2d %3d/%-2d %10.3f %9.3f %9.2f %7.3f  %-6s %s" % (
+            name, lost, order, len(runs), last, len(runs), cursor, len(runs), median, lags[-1],
+            max(b["others_lag"]["max"] for b in runs), above,
+            "-" if name == "reader" else "met" if met else "MISSED",
+            " ".join("%.1f" % b["lag"] for b in runs)))
+    print("  (order, last, cursor: rounds with the clicks and keys in order, the probe's last"
+          " move and GetCursorPos at the burst's end)")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--keys", type=int, default=10000, help="KeyRecords per rate (0: none)")
@@ -480,14 +647,34 @@ def main():
                         help="moves sent back to back to wake_split.exe (0: none)")
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--no-floor", action="store_true")
+    parser.add_argument("--rounds", type=int, default=6,
+                        help="interleaved rounds of VelkanR and the bare reader (0: none)")
+    parser.add_argument("--round-keys", type=int, default=1000, help="KeyRecords per round")
+    parser.add_argument("--round-rate", type=int, default=200)
+    parser.add_argument("--round-burst", type=int, default=8000, help="moves/s of each round's burst")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="another VelkanR.exe to interleave with this build (e.g. before=...)")
+    parser.add_argument("--only-rounds", action="store_true",
+                        help="the interleaved rounds alone")
     args = parser.parse_args()
+    others = [tuple(a.split("=", 1)) for a in args.also]
+    if args.only_rounds:
+        args.keys = args.split = args.drain = 0
+        args.burst_rates = ""
+        args.no_floor = True
     key_rates = [int(r) for r in args.key_rates.split(",") if r]
     burst_rates = [int(r) for r in args.burst_rates.split(",") if r]
 
     load_before = os.getloadavg()[0]
-    bench = Bench()
+    bench = Bench(others)
     key_rows, burst_rows, split_rows, drain_rows, calls, floors = [], [], [], [], None, {}
+    names = [name for name, _ in others] + ["VelkanR", "reader"]
+    keys = bursts = None
     try:
+        if args.rounds:
+            keys, bursts = interleaved(bench, names, args.rounds, args.round_rate,
+                                       args.round_keys, args.round_burst)
+        bench.use("VelkanR")
         for _ in range(args.repeat):
             for rate in key_rates if args.keys else []:
                 key_rows.append((rate, bench.keys(rate, args.keys)))
@@ -506,6 +693,8 @@ def main():
         bench.close()
     print_table((load_before, os.getloadavg()[0]), key_rows, burst_rows, split_rows, drain_rows,
                 calls, floors)
+    if keys:
+        print_interleaved(names, args.round_rate, args.round_keys, args.round_burst, keys, bursts)
     return 0
 
 

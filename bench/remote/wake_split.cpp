@@ -1,4 +1,4 @@
-// wake_split.exe <port> echo|inject|drain|calls: reads UDP datagrams the way VelkanR's
+// wake_split.exe <port> echo|inject|drain|calls|reader [<sender width> <sender height>]: reads UDP datagrams the way VelkanR's
 // receive worker does, on a thread at time-critical priority, to split the
 // end-to-end time under Wine into its parts.
 //
@@ -10,6 +10,11 @@
 //   drain   the socket is made non-blocking after the first datagram, as the
 //           worker's is while a move waits, and every read is timed: the cost
 //           of one read when datagrams wait. No answers until the end.
+//   reader  the bare reader beside which VelkanR is judged: keys and buttons
+//           injected in order, absolute moves scaled from the sender's screen
+//           (the extra arguments) and merged while further datagrams wait, as
+//           VelkanR's worker does, but no window, tray, sound or other thread.
+//           No answers.
 //   calls   times, with nothing queued, the calls the worker makes around its
 //           reads (switching the socket's blocking mode, a read that finds
 //           nothing, asking for the queued bytes, the screen size), prints one
@@ -28,10 +33,12 @@
 
 namespace {
 
-enum Mode { ECHO, INJECT, DRAIN, CALLS };
+enum Mode { ECHO, INJECT, DRAIN, CALLS, READER };
 
 SOCKET input = INVALID_SOCKET;
 Mode mode = ECHO;
+int senderWidth = 1280;
+int senderHeight = 1024;
 
 LONGLONG Now() {
   LARGE_INTEGER now;
@@ -48,7 +55,81 @@ void Answer(const void* bytes, int length, const sockaddr_in& to) {
          sizeof to);
 }
 
+void InjectKeyRecord(const unsigned char* data) {
+  DWORD flags = (data[0] & 0x20 ? KEYEVENTF_EXTENDEDKEY : 0) | (data[0] & 0x40 ? KEYEVENTF_KEYUP : 0);
+  keybd_event(data[1], data[2], flags, 249);
+}
+
+// The reader mode's pending move, in the sender's pixels: the reader thread's alone
+// (mode and the sender's size are set before it starts).
+bool movePending;
+int pendingX;
+int pendingY;
+int pendingMoves;
+
+void FlushMove() {
+  if (!movePending) return;
+  movePending = false;
+  pendingMoves = 0;
+  int cx = GetSystemMetrics(SM_CXSCREEN);
+  int cy = GetSystemMetrics(SM_CYSCREEN);
+  long long px = static_cast<long long>(pendingX) * cx / senderWidth;
+  long long py = static_cast<long long>(pendingY) * cy / senderHeight;
+  DWORD nx = px == cx - 1 ? 65535 : static_cast<DWORD>(px * 65536 / cx);
+  DWORD ny = py == cy - 1 ? 65535 : static_cast<DWORD>(py * 65536 / cy);
+  mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, nx, ny, 0, 249);
+}
+
+void SetNonBlocking(bool on) {
+  static bool current;
+  if (current == on) return;
+  u_long value = on ? 1 : 0;
+  ioctlsocket(input, FIONBIO, &value);
+  current = on;
+}
+
+DWORD BareReader() {
+  static const DWORD buttons[] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0,
+                                  MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0,
+                                  MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 0};
+  for (;;) {
+    unsigned char data[6];
+    SetNonBlocking(movePending);
+    int length = recv(input, reinterpret_cast<char*>(data), sizeof data, 0);
+    if (length == SOCKET_ERROR) {
+      if (movePending && WSAGetLastError() == WSAEWOULDBLOCK) {
+        FlushMove();
+        continue;
+      }
+      return 1;
+    }
+    if (IsBye(data, length)) return 0;
+    if (length == 5 && (data[0] & 0x80)) {
+      int code = data[0] & 0x0F;
+      short x = static_cast<short>(data[1] | data[2] << 8);
+      short y = static_cast<short>(data[3] | data[4] << 8);
+      if (code == 0) {
+        pendingX = x;
+        pendingY = y;
+        movePending = true;
+        if (++pendingMoves >= 64) FlushMove();
+        continue;
+      }
+      FlushMove();
+      if (code == 10) {
+        mouse_event(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(y), 249);
+      } else if (code < 10 && buttons[code] != 0) {
+        mouse_event(buttons[code], 0, 0, 0, 249);
+      }
+      continue;
+    }
+    FlushMove();
+    if (length == 3 && !(data[0] & 0x80) && data[1] != 0 && data[2] != 0) InjectKeyRecord(data);
+  }
+}
+
 DWORD WINAPI Reader(LPVOID) {
+  if (mode == READER) return BareReader();
   long long figures[6] = {0, 0, 0, 0, 0, 0};
   bool nonBlocking = false;
   for (;;) {
@@ -87,8 +168,7 @@ DWORD WINAPI Reader(LPVOID) {
       continue;
     }
     if (mode == INJECT && length == 3 && !(data[0] & 0x80) && data[1] != 0 && data[2] != 0) {
-      DWORD flags = (data[0] & 0x20 ? KEYEVENTF_EXTENDEDKEY : 0) | (data[0] & 0x40 ? KEYEVENTF_KEYUP : 0);
-      keybd_event(data[1], data[2], flags, 249);
+      InjectKeyRecord(data);
     }
     Answer(&after, sizeof after, from);
   }
@@ -134,13 +214,19 @@ void TimeCalls() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: wake_split.exe <port> echo|inject|drain|calls\n");
+  if (argc != 3 && argc != 5) {
+    fprintf(stderr, "usage: wake_split.exe <port> echo|inject|drain|calls|reader [<width> <height>]\n");
     return 2;
+  }
+  if (argc == 5) {
+    senderWidth = atoi(argv[3]);
+    senderHeight = atoi(argv[4]);
+    if (senderWidth <= 0 || senderHeight <= 0) return 2;
   }
   if (strcmp(argv[2], "inject") == 0) mode = INJECT;
   if (strcmp(argv[2], "drain") == 0) mode = DRAIN;
   if (strcmp(argv[2], "calls") == 0) mode = CALLS;
+  if (strcmp(argv[2], "reader") == 0) mode = READER;
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 0), &wsa) != 0) return 3;
   input = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);

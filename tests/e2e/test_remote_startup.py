@@ -3,12 +3,15 @@ a taken TCP port, the first tray state, a program folder that takes no file and
 the sound file beside the program."""
 import re
 import shutil
+import time
 import unittest
 
 import harness
+from peer import key_record
 from remote_fixture import ACCEPT_REPLY, COLOUR_WAITING, PORT_NO, WAITING, RemoteCase, hello
 
 SND_NODEFAULT = 0x0002
+HELLO_WAIT_S = 5  # a connection without a HelloRecord is ended after this
 TOO_LONG = "設定ファイル[ %s ]のPassWordが２５５バイトを超えているため接続できません"
 NOT_CREATED = ("設定ファイルを作成できませんでした\n\nフォルダ[ %s ]に書き込めないため、"
                "標準の設定で動作し、設定は保存されません\n設定を残すには書き込めるフォルダに置いてください")
@@ -138,6 +141,26 @@ class StartupTest(RemoteCase):
                             .replace("\\", "\\\\")] if beside else ["QX.WAV"]
                 self.assertIn(names[0], expected)
                 self.assertTrue(flags and all(f & SND_NODEFAULT for f in flags), flags)
+
+    def test_a_connection_loads_no_library_and_wakes_no_timer_while_input_flows(self):
+        # As Wine traces it: the libraries a process loads and the messages its
+        # threads take. Whatever the start of a connection still loads, or a
+        # timer still running, would stop the injection of the first input.
+        self.stop_remote()
+        type(self).remote = self.desktop.start("VelkanR.exe", winedebug="-all,+loaddll,trace+msg")
+        self.desktop.wait_window("VelkanR", timeout=30)
+        self.wait_listening(PORT_NO + 1)
+        log = self.remote.log_path
+        start = len(log.read_text(errors="replace"))
+        local = self.connect()
+        accepted = time.monotonic()
+        local.send_udp(key_record(0x7C, 0x64))
+        local.send_udp(key_record(0x7C, 0x64, up=True))
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x7C, count=2)
+        time.sleep(max(0.0, accepted + HELLO_WAIT_S + 1 - time.monotonic()))  # past the wait for a hello
+        after = log.read_text(errors="replace")[start:]
+        self.assertEqual(re.findall(r'Loaded L"[^"]*"', after), [])
+        self.assertEqual([line for line in after.splitlines() if "WM_TIMER" in line], [])
 
     def test_tray_shows_waiting_after_start(self):
         self.start_remote(ini=False)
