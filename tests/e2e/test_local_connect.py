@@ -441,9 +441,17 @@ class ConnectTest(VelkanCase):
                 self.type_a()
                 time.sleep(0.1)
             self.assertTrue(key_datagrams(remote), "no key mirrored after the hooks were lost")
-            # The hotkey is back too.
-            self.hotkey()
-            self.wait_tip(READY_TIP)
+            # The hotkey is back too. A press that comes while the watch is
+            # still putting the hooks back in can go unseen (seen once in a
+            # loaded run), so it may take a second press, never more.
+            for _ in range(2):
+                self.hotkey()
+                deadline = time.monotonic() + 5
+                while self.tip() != READY_TIP and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                if self.tip() == READY_TIP:
+                    break
+            self.assertEqual(self.tip(), READY_TIP, "the hotkey does not end the connection")
         finally:
             self.stop_velkan()
             remote.close()
