@@ -35,7 +35,8 @@ WRONG_VERSION = "Velkan.dllのバージョンが違います"
 HOOK_FAILED = "フックに失敗しましたので終了します\n\n再度Velkanを起動させてください"
 
 
-class TrayTest(VelkanCase):
+class SpiedCase(VelkanCase):
+    """A Velkan desktop whose menus are read from inside Velkan."""
 
     @classmethod
     def setUpClass(cls):
@@ -45,6 +46,9 @@ class TrayTest(VelkanCase):
         except BaseException:
             cls.desktop.close()
             raise
+
+
+class TrayTest(SpiedCase):
 
     def tearDown(self):
         if self.velkan is not None:
@@ -367,20 +371,11 @@ class TrayTest(VelkanCase):
         self.desktop.close_box(box)
 
 
-class OtherCodePageTest(VelkanCase):
+class OtherCodePageTest(SpiedCase):
     """Velkan on a Windows whose ANSI code page is not 932 (Wine under C.UTF-8
     answers 1252): its texts still read right."""
 
     lang = "C.UTF-8"
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.spy = MenuSpy(cls.desktop)
-        except BaseException:
-            cls.desktop.close()
-            raise
 
     def test_tip_menu_and_box_read_right(self):
         self.start_velkan(ini_values(self.port_no, Select=0x8C))
