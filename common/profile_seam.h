@@ -1,11 +1,15 @@
-// The seam to the settings file: section "config" of the profile file.
+// The seam to a program's settings file: section "config" of the profile file beside its executable.
 #pragma once
 #include <stddef.h>
 
+constexpr size_t SETTINGS_PATH_CAPACITY = 260;  // both programs' path buffers
+constexpr int SETTING_VALUE_MAX = 260;          // every value is read into 260 bytes
+
 // The file's path: the executable's path with its last three characters replaced by "ini".
-extern char settingsPath[260];
-// Forms settingsPath from the executable's path (Windows only).
-void FormSettingsPath();
+extern char settingsPath[SETTINGS_PATH_CAPACITY];
+// Forms settingsPath from the executable's path, cut to pathMax bytes (below
+// SETTINGS_PATH_CAPACITY); each program gives its own limit (Windows only).
+void FormSettingsPath(size_t pathMax);
 
 // Reads key into out (capacity bytes), giving fallback when the key is absent.
 void ReadSetting(const char* key, const char* fallback, char* out, size_t capacity);

@@ -1,17 +1,19 @@
 // The settings file on Windows: section "config" of the profile file beside the
-// executable.
+// executable, through the ANSI profile functions.
 #include "profile_seam.h"
 
 #include "platform.h"
 
-char settingsPath[260];
+char settingsPath[SETTINGS_PATH_CAPACITY];
 
 static const char SECTION[] = "config";
-constexpr DWORD MODULE_PATH_MAX = 255;
 
-void FormSettingsPath() {
-  DWORD length = GetModuleFileNameA(nullptr, settingsPath, MODULE_PATH_MAX + 1);
-  if (length > MODULE_PATH_MAX) length = MODULE_PATH_MAX;
+void FormSettingsPath(size_t pathMax) {
+  if (pathMax > SETTINGS_PATH_CAPACITY - 1) pathMax = SETTINGS_PATH_CAPACITY - 1;
+  // One byte more than the limit, so a path of exactly pathMax bytes is not
+  // reported as cut short.
+  DWORD length = GetModuleFileNameA(nullptr, settingsPath, static_cast<DWORD>(pathMax + 1));
+  if (length > pathMax) length = static_cast<DWORD>(pathMax);
   settingsPath[length] = '\0';
   if (length >= 3) memcpy(settingsPath + length - 3, "ini", 3);
 }
