@@ -1,4 +1,4 @@
-// The seam to a program's settings file: section "config" of the profile file beside its executable.
+// The seam to a program's settings file: section "config" of the ini file beside its executable.
 #pragma once
 #include <stddef.h>
 

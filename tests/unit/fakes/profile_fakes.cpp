@@ -1,4 +1,4 @@
-// The recording fake of the settings seam: a file held in memory, read as the profile functions read it.
+// The fake settings file: held in memory, read back as the profile functions read it.
 #include "profile_fakes.h"
 
 #include <stdio.h>

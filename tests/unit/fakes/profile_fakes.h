@@ -1,4 +1,4 @@
-// The recording fake of the settings seam (profile_seam.h) that both programs' tests read their files through.
+// The recording fake of the settings seam (profile_seam.h), for both programs' tests.
 #pragma once
 #include <string>
 #include <utility>
