@@ -18,3 +18,6 @@ void ReadSetting(const char* key, const char* fallback, char* out, size_t capaci
 bool WriteSetting(const char* key, const char* value);
 // True when the settings file exists (a file that cannot be opened counts as existing).
 bool SettingsFileExists();
+// True when the settings file opens for no access: VelkanR's test, in which a
+// file that is there but does not open (a folder of that name) counts as missing.
+bool SettingsFileOpens();

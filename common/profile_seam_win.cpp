@@ -26,6 +26,14 @@ bool WriteSetting(const char* key, const char* value) {
   return WritePrivateProfileStringA(SECTION, key, value, settingsPath) != 0;
 }
 
+bool SettingsFileOpens() {
+  HANDLE file = CreateFileA(settingsPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
 bool SettingsFileExists() {
   if (GetFileAttributesA(settingsPath) != INVALID_FILE_ATTRIBUTES) return true;
   // Only a file that is not there counts as missing; one that cannot be looked

@@ -15,7 +15,7 @@ bool WriteDefaultSettings() {
 }
 
 bool LoadSettings() {
-  const bool created = SettingsFileExists() || WriteDefaultSettings();
+  const bool created = SettingsFileOpens() || WriteDefaultSettings();
   PortNo = ReadPortNo();
   ReadPassWord(configuredPassword, sizeof configuredPassword);
   return created;

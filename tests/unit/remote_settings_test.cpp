@@ -41,6 +41,16 @@ TEST_F(RemoteSettingsTest, AFolderThatRefusesTheFileIsReportedAndServesTheDefaul
   EXPECT_STREQ(configuredPassword, "");
 }
 
+// A folder of the file's name is there but does not open: the defaults are
+// written (and refused), as for a missing file.
+TEST_F(RemoteSettingsTest, AFileThatDoesNotOpenCountsAsMissing) {
+  SetFakeSetting("PortNo", "2000");
+  fakeProfile.unopenable = true;
+  fakeProfile.refusesWrites = true;
+  EXPECT_FALSE(LoadSettings());
+  EXPECT_EQ(PortNo, 2000);
+}
+
 TEST_F(RemoteSettingsTest, AnExistingFileIsNeverRewrittenNotEvenForABadPort) {
   SetFakeSetting("PortNo", "1023");
   EXPECT_TRUE(LoadSettings());

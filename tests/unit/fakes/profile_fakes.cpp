@@ -61,3 +61,5 @@ bool WriteSetting(const char* key, const char* value) {
 }
 
 bool SettingsFileExists() { return fakeProfile.exists; }
+
+bool SettingsFileOpens() { return fakeProfile.exists && !fakeProfile.unopenable; }

@@ -6,6 +6,8 @@
 
 struct FakeProfile {
   bool exists = false;
+  // There, but it does not open (a folder of the file's name).
+  bool unopenable = false;
   // The file's keys in file order, as WritePrivateProfileString keeps them.
   std::vector<std::pair<std::string, std::string>> keys;
   // Every write in call order: "key=value", or "key" alone for a deletion.
