@@ -4,13 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "profile_seam.h"
 #include "text.h"
-
-constexpr size_t SETTINGS_PATH_MAX = 260;  // both programs' path buffers
 
 void SettingsFolderOf(const char* settingsPath, char* out, size_t capacity) {
   if (capacity == 0) return;
-  size_t folder = FolderPrefixLength(settingsPath, SETTINGS_PATH_MAX);
+  size_t folder = FolderPrefixLength(settingsPath, SETTINGS_PATH_CAPACITY);
   const bool root = folder >= 2 && settingsPath[folder - 2] == ':';
   if (folder > 0 && !root) --folder;
   if (folder > capacity - 1) folder = FitText(settingsPath, capacity - 1);
@@ -20,7 +19,7 @@ void SettingsFolderOf(const char* settingsPath, char* out, size_t capacity) {
 
 void FormatSettingsNotCreated(char* out, size_t capacity, const char* settingsPath) {
   if (capacity == 0) return;
-  char folder[SETTINGS_PATH_MAX];
+  char folder[SETTINGS_PATH_CAPACITY];
   SettingsFolderOf(settingsPath, folder, sizeof folder);
   snprintf(out, capacity,
            "設定ファイルを作成できませんでした\n\nフォルダ[ %s ]に書き込めないため、"
@@ -30,7 +29,7 @@ void FormatSettingsNotCreated(char* out, size_t capacity, const char* settingsPa
 
 void FormatSettingsNotSaved(char* out, size_t capacity, const char* settingsPath) {
   if (capacity == 0) return;
-  char folder[SETTINGS_PATH_MAX];
+  char folder[SETTINGS_PATH_CAPACITY];
   SettingsFolderOf(settingsPath, folder, sizeof folder);
   snprintf(out, capacity,
            "設定を保存できませんでした\n\nフォルダ[ %s ]に書き込めないため、"

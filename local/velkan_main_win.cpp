@@ -107,7 +107,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   BuildKeyNameTable();
   ResetLocalState();
   ResetForwarding();
-  FormSettingsPath();
+  FormSettingsPath(SETTINGS_PATH_MAX);
   const bool settingsCreated = PrepareSettings();
   InitCommonControls();
   platformVersion = PlatformVersion();

@@ -66,6 +66,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   windowClass.lpszClassName = programName;
   if (!RegisterClassExA(&windowClass)) return 0;
 
+  FormSettingsPath(SETTINGS_PATH_MAX);
   const bool settingsCreated = LoadSettings();
   platformVersion = PlatformVersion();
 

@@ -3,19 +3,15 @@
 #include <atomic>
 
 #include "platform.h"
+#include "settings_file.h"
 #include "wire.h"
-
-constexpr int SETTING_BUFFER = 260;  // every profile value is read into 260 bytes
 
 // The tray states of VelkanR: indexes into trayIcons.
 enum : int { TRAY_ACCEPTED = 1, TRAY_WAITING = 2, TRAY_OFF = 3 };
 
-// Start-up (remote_main_win.cpp, settings_file_win.cpp)
+// Start-up (remote_main_win.cpp; the settings in settings_file.h)
 extern HWND mainWindow;
 extern HMENU trayMenu;
-extern char settingsPath[255];
-extern uint16_t PortNo;
-extern char configuredPassword[SETTING_BUFFER];
 extern int platformVersion;  // PlatformVersion(), read once
 
 // Listening and the connection (listening_win.cpp, connection_win.cpp)
@@ -35,11 +31,6 @@ extern HANDLE workerThread;
 // Set once the teardown has begun (main_window_win.cpp): what the worker
 // reports afterwards, also while the teardown waits on the shell, ends nothing more.
 extern uint8_t tornDown;
-
-// settings_file_win.cpp: reads PortNo and PassWord, creating a missing file
-// with the defaults first. False when that file could not be created: the
-// defaults are in use and nothing is kept.
-bool LoadSettings();
 
 // listening_win.cpp
 int StartListening();

@@ -1,4 +1,4 @@
-// Recording fakes of Velkan's platform seams: the settings file, the settings
+// Recording fakes of Velkan's platform seams: the settings file (profile_fakes.h), the settings
 // dialog's list box, input forwarding and the release of this PC.
 #pragma once
 #include <stdint.h>
@@ -9,18 +9,8 @@
 #include <vector>
 
 #include "forward_seam.h"
+#include "profile_fakes.h"
 #include "remote_table.h"
-
-struct FakeProfile {
-  bool exists = false;
-  // The file's keys in file order, as WritePrivateProfileString keeps them.
-  std::vector<std::pair<std::string, std::string>> keys;
-  // Every write in call order: "key=value", or "key" alone for a deletion.
-  std::vector<std::string> writes;
-  // A folder that takes no file: every write is refused and nothing is kept.
-  bool refusesWrites = false;
-};
-extern FakeProfile fakeProfile;
 
 // The settings dialog's list box as the control keeps it.
 struct FakeListBox {
@@ -67,7 +57,5 @@ extern FakePlatform fakePlatform;
 // A copy of the records sent so far, safe while send threads still send.
 std::vector<SentRecord> SentSoFar();
 
-// Empties the fakes.
+// Empties the fakes, the settings file's among them.
 void ResetFakes();
-// Adds a key to the fake settings file (the file then exists).
-void SetFakeSetting(const char* key, const char* value);

@@ -1,12 +1,14 @@
-// Velkan's settings: the profile file beside the executable, section "config",
-// and the block of live settings handed to the hook library. Portable; the
-// profile calls go through profile_seam.h.
+// Velkan's settings file: its keys, their checks at load, the save order and the live settings.
+// Portable; the profile calls go through profile_seam.h.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "hook_contract.h"
+#include "profile_seam.h"
 
-constexpr int SETTING_VALUE_MAX = 260;  // every value is read into 260 bytes
+// The executable's path as the module-file-name query gives it, at most 255 bytes.
+constexpr size_t SETTINGS_PATH_MAX = 255;
 
 // The live settings handed to the hook library; its bytes are the HOOK_BYTE_*
 // positions of hook_contract.h.
@@ -22,9 +24,10 @@ extern uint8_t MultiDisplay;
 // names emptied.
 void ResetSettings();
 // Start-up: ResetSettings, the file created with the defaults when it does not
-// exist, then read. settingsPath must be formed first. False when the missing
-// file could not be created: nothing is read then, so the values in memory are
-// those of a new file (an empty read would give Select 0, mirroring nothing).
+// exist, then read. settingsPath must be formed first, with SETTINGS_PATH_MAX.
+// False when the missing file could not be created: nothing is read then, so the
+// values in memory are those of a new file (an empty read would give Select 0,
+// mirroring nothing).
 bool PrepareSettings();
 // Reads every key in its order, each absent or invalid value taking its default.
 void LoadSettings();

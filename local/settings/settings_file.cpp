@@ -1,12 +1,12 @@
-// Velkan's settings: reading and writing the keys of section "config".
+// Velkan's settings file: reading and writing the keys of section "config".
 #include "settings_file.h"
 
 #include <stdio.h>
 #include <string.h>
 
+#include "connection_settings.h"
 #include "local_state.h"
 #include "port_setting.h"
-#include "profile_seam.h"
 #include "remote_table.h"
 #include "wire.h"
 
@@ -67,21 +67,15 @@ void LoadSettings() {
   MultiDisplay = ReadOption("MultiDisplay");
   if (MultiDisplay == 1) HookSettings[HOOK_BYTE_MODIFIERS] |= HOOK_MULTI_DISPLAY;
 
-  char port[SETTING_VALUE_MAX];
-  ReadSetting("PortNo", "45551", port, sizeof port);
-  PortNo = PortNoFromText(port);
-
-  ReadSetting("PassWord", "", PassWord, sizeof PassWord);
+  PortNo = ReadPortNo();
+  ReadPassWord(PassWord, sizeof PassWord);
 }
 
 bool SaveSettings(bool creating) {
   // Every key is tried even after a refusal, so a file that takes some keeps
   // as much as it can.
   bool written = true;
-  if (creating) {
-    written &= WriteNumber("PortNo", DEFAULT_PORT_NO);
-    written &= WriteSetting("PassWord", "");
-  }
+  if (creating) written &= WriteConnectionDefaults();
   written &= WriteNumber("data0", HookSettings[HOOK_BYTE_HOTKEY]);
   written &= WriteNumber("etc0", HookSettings[HOOK_BYTE_MODIFIERS] & HOTKEY_BITS);
 

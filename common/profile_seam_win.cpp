@@ -1,17 +1,19 @@
 // The settings file on Windows: section "config" of the profile file beside the
-// executable.
+// executable, through the ANSI profile functions.
 #include "profile_seam.h"
 
 #include "platform.h"
 
-char settingsPath[260];
+char settingsPath[SETTINGS_PATH_CAPACITY];
 
 static const char SECTION[] = "config";
-constexpr DWORD MODULE_PATH_MAX = 255;
 
-void FormSettingsPath() {
-  DWORD length = GetModuleFileNameA(nullptr, settingsPath, MODULE_PATH_MAX + 1);
-  if (length > MODULE_PATH_MAX) length = MODULE_PATH_MAX;
+void FormSettingsPath(size_t pathMax) {
+  if (pathMax > SETTINGS_PATH_CAPACITY - 1) pathMax = SETTINGS_PATH_CAPACITY - 1;
+  // One byte more than the limit, so a path of exactly pathMax bytes is not
+  // reported as cut short.
+  DWORD length = GetModuleFileNameA(nullptr, settingsPath, static_cast<DWORD>(pathMax + 1));
+  if (length > pathMax) length = static_cast<DWORD>(pathMax);
   settingsPath[length] = '\0';
   if (length >= 3) memcpy(settingsPath + length - 3, "ini", 3);
 }
@@ -22,6 +24,14 @@ void ReadSetting(const char* key, const char* fallback, char* out, size_t capaci
 
 bool WriteSetting(const char* key, const char* value) {
   return WritePrivateProfileStringA(SECTION, key, value, settingsPath) != 0;
+}
+
+bool SettingsFileOpens() {
+  HANDLE file = CreateFileA(settingsPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
 }
 
 bool SettingsFileExists() {
