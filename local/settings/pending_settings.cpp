@@ -1,4 +1,4 @@
-// The settings dialog's working copy, its option rules and OK's comparison.
+// The settings dialog's working copy taken and applied, and its option rules.
 #include "pending_settings.h"
 
 #include <string.h>
