@@ -64,7 +64,7 @@ void TellHookLibraryNoHotkey(unsigned char isConnected) {
 void TellHookLibrary(unsigned char isConnected) {
   // The capture field of an open settings dialog takes the keys, so the
   // library knows no hotkey until the dialog has closed.
-  if (settingsDialog != nullptr) {
+  if (SettingsDialogWindow() != nullptr) {
     TellHookLibraryNoHotkey(isConnected);
   } else {
     HandOverSettings(isConnected);

@@ -28,8 +28,9 @@ void ToggleConnectionFeature() {
 }
 
 static void Settings() {
-  if (settingsDialog != nullptr) {
-    SetForegroundWindow(settingsDialog);
+  HWND open = SettingsDialogWindow();
+  if (open != nullptr) {
+    SetForegroundWindow(open);
   } else {
     OpenSettings();
   }
@@ -38,7 +39,7 @@ static void Settings() {
 void OnTrayMessage(LPARAM mouseMessage) {
   if (mouseMessage == WM_RBUTTONUP) {
     TrayMenuItem items[LOCAL_TRAY_MENU_MAX];
-    int count = LocalTrayMenuItems(connected != 0, settingsDialog != nullptr, connectionDisabled != 0,
+    int count = LocalTrayMenuItems(connected != 0, SettingsDialogWindow() != nullptr, connectionDisabled != 0,
                                    items);
     ShowTrayMenu(trayMenu, LOCAL_TRAY_MENU_POSITIONS, items, count, mainWindow);
   } else if (mouseMessage == WM_LBUTTONUP) {
@@ -53,13 +54,15 @@ void OnTrayMessage(LPARAM mouseMessage) {
 
 bool OnTrayCommand(unsigned command) {
   switch (command) {
-    case IDM_STATUS:
-      if (statusDialog != nullptr) {
-        SetForegroundWindow(statusDialog);
+    case IDM_STATUS: {
+      HWND open = StatusDialogWindow();
+      if (open != nullptr) {
+        SetForegroundWindow(open);
       } else {
         ShowStatusDialog();
       }
       return true;
+    }
     case IDM_SETTINGS:
       Settings();
       return true;

@@ -7,8 +7,9 @@
 #include "check_driver.h"
 #include "platform.h"
 
-extern std::atomic<HWND> waitDialog;
-extern HANDLE waitThread;
+// The wait dialog while it exists and the thread that runs it (wait_dialog_win.cpp).
+extern std::atomic<HWND>& waitDialog;
+extern HANDLE& waitThread;
 
 // 1 when `socket` connected to address:port within timeout ms, else 0.
 int ConnectWithTimeout(SOCKET socket, ULONG address, unsigned short port, DWORD timeout);

@@ -6,7 +6,6 @@
 #include "text.h"
 
 char remoteName[TABLE_SLOTS][NAME_SLOT];
-char PendingNames[TABLE_SLOTS][NAME_SLOT];
 Socket udpSocket[TABLE_SLOTS];
 Socket tcpSocket[TABLE_SLOTS];
 uint8_t reachable[TABLE_SLOTS];
@@ -58,7 +57,6 @@ size_t KeepableRemoteName(const char* text, char* out) {
 
 void ClearRemoteNames() {
   memset(remoteName, 0, sizeof remoteName);
-  memset(PendingNames, 0, sizeof PendingNames);
   remoteCount = 0;
 }
 
@@ -82,9 +80,14 @@ void ResetRemoteRuntime() {
   reachableCount = 0;
 }
 
-void RecountRemotes() {
+uint8_t LeadingNameCount() {
   uint8_t count = 0;
   while (count < maxRemotes && count < TABLE_SLOTS && remoteName[count][0] != '\0') ++count;
+  return count;
+}
+
+void RecountRemotes() {
+  const uint8_t count = LeadingNameCount();
   remoteCount = count;
   for (int i = 0; i < count; ++i) {
     udpSocket[i] = NO_SOCKET;

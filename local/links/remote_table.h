@@ -18,7 +18,6 @@ constexpr uint8_t MAX_REMOTES = 20;
 enum : uint8_t { NOT_REACHABLE = 0, REACHABLE = 1, RECHECKING = 2 };
 
 extern char remoteName[TABLE_SLOTS][NAME_SLOT];
-extern char PendingNames[TABLE_SLOTS][NAME_SLOT];
 extern Socket udpSocket[TABLE_SLOTS];
 extern Socket tcpSocket[TABLE_SLOTS];
 // Written by the check workers: reachable[i] first, then checking[i] cleared with
@@ -46,7 +45,7 @@ size_t NameFitLength(const char* name);
 // where the cut left them. Writes it into `out` (NAME_SLOT bytes) and returns
 // its length; 0 when nothing is left, which is no name.
 size_t KeepableRemoteName(const char* text, char* out);
-// Before the settings are read: every name slot of both lists empty, remoteCount 0.
+// Before the settings are read: every name slot empty, remoteCount 0.
 void ClearRemoteNames();
 // Appends a name read from the settings at slot remoteCount (up to 100 slots).
 // A name longer than a slot is cut to 100 bytes at a character boundary.
@@ -54,6 +53,8 @@ void AddRemoteName(const char* name);
 // After the network has started: maxRemotes 20, remoteCount cut to 20, sockets
 // none, check state cleared, reachableCount 0.
 void ResetRemoteRuntime();
+// The number of leading names among the first maxRemotes slots of remoteName.
+uint8_t LeadingNameCount();
 // After the settings dialog: remoteCount from the leading names, their sockets none.
 void RecountRemotes();
 // Sets currentIndex and currentTcpSocket (currentUdpSocket) to the first live entry

@@ -2,7 +2,9 @@
 #pragma once
 #include "platform.h"
 
-extern HWND statusDialog;
+// The open status dialog, null while none is: the tray brings it to the front
+// instead of opening a second.
+HWND StatusDialogWindow();
 
 void ShowStatusDialog();
 void FillStatusList(HWND listBox);

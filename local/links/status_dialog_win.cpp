@@ -7,29 +7,39 @@
 #include "resource.h"
 #include "status_lines.h"
 
-HWND statusDialog;
+// One run of the status dialog: its window and the scale it is laid out at.
+// ShowStatusDialog holds it for the run and hands it to the dialog.
+struct StatusDialog {
+  HWND dialog = nullptr;
+  DpiScale scale = {1.0, 1.0};
+};
+
+// The run under way, null while no dialog is open: how the tray finds it.
+static StatusDialog* openStatus;
+
+HWND StatusDialogWindow() { return openStatus != nullptr ? openStatus->dialog : nullptr; }
 
 // The layout in 96-dpi pixels.
 constexpr LayoutBox DIALOG_BOX = {0, 0, 0, 860, 600};
 constexpr LayoutBox LIST_BOX = {IDC_STATUS_LIST, 20, 20, 813, 485};
 constexpr LayoutBox BUTTON_BOX = {IDOK, 390, 520, 85, 30};
 
-static void InitStatusDialog(HWND dialog) {
-  const DpiScale scale = ReadDpiScale();
-  statusDialog = dialog;
-  PlaceScaledBox(dialog, DIALOG_BOX, scale);
+static void InitStatusDialog(HWND dialog, StatusDialog& run) {
+  run.scale = ReadDpiScale();
+  run.dialog = dialog;
+  PlaceScaledBox(dialog, DIALOG_BOX, run.scale);
   SetWindowTextA(dialog, "リモートＰＣ起動状況");
-  PlaceScaledBox(GetDlgItem(dialog, LIST_BOX.id), LIST_BOX, scale);
-  PlaceScaledBox(GetDlgItem(dialog, BUTTON_BOX.id), BUTTON_BOX, scale);
+  PlaceScaledBox(GetDlgItem(dialog, LIST_BOX.id), LIST_BOX, run.scale);
+  PlaceScaledBox(GetDlgItem(dialog, BUTTON_BOX.id), BUTTON_BOX, run.scale);
   CentreOnDesktopAndShow(dialog);
   SetForegroundWindow(dialog);
   FillStatusList(GetDlgItem(dialog, IDC_STATUS_LIST));
 }
 
-static INT_PTR CALLBACK StatusDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+static INT_PTR CALLBACK StatusDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
-      InitStatusDialog(dialog);
+      InitStatusDialog(dialog, *reinterpret_cast<StatusDialog*>(lParam));
       return TRUE;  // the dialog manager sets the default focus
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -44,8 +54,11 @@ static INT_PTR CALLBACK StatusDialogProc(HWND dialog, UINT message, WPARAM wPara
 void ShowStatusDialog() {
   // Checks only when no full check has been done since checkDone was cleared.
   RunAvailabilityCheck();
-  DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_STATUS), nullptr, StatusDialogProc, 0);
-  statusDialog = nullptr;
+  StatusDialog run;
+  openStatus = &run;
+  DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_STATUS), nullptr, StatusDialogProc,
+                  reinterpret_cast<LPARAM>(&run));
+  openStatus = nullptr;
 }
 
 void FillStatusList(HWND listBox) {

@@ -7,14 +7,27 @@
 #include "main_window.h"
 #include "resource.h"
 
-std::atomic<HWND> waitDialog{nullptr};
-HANDLE waitThread;
+// The wait dialog's state, shared by the GUI thread (the check driver) and the
+// dialog's own thread. What one dialog's thread keeps to itself is its
+// WaitDialogRun below.
+struct WaitDialogState {
+  // The dialog while it exists: set and cleared by the dialog's thread, polled
+  // by the GUI thread.
+  std::atomic<HWND> dialog{nullptr};
+  // The dialog's thread: GUI thread only.
+  HANDLE thread = nullptr;
+  // Every full check has a number. A dialog created after its check asked it
+  // to end (its thread started late) ends itself at once, so no driver ever
+  // waits for a dialog and none is left standing. Both written by the GUI
+  // thread, read by the dialog's thread.
+  std::atomic<unsigned> latestCheck{0};
+  std::atomic<unsigned> endedCheck{0};
+};
+static WaitDialogState waitState;
 
-// Every full check has a number. A dialog created after its check asked it to
-// end (its thread started late) ends itself at once, so no driver ever waits
-// for a dialog and none is left standing.
-static std::atomic<unsigned> latestCheck{0};
-static std::atomic<unsigned> endedCheck{0};
+// The names the main window and connection control know the dialog and its thread by.
+std::atomic<HWND>& waitDialog = waitState.dialog;
+HANDLE& waitThread = waitState.thread;
 
 constexpr UINT WAIT_END = WM_APP + 1;  // the driver's end of the dialog, result 1
 // How long the driver waits at most for a dialog it has told to end; only a
@@ -22,10 +35,11 @@ constexpr UINT WAIT_END = WM_APP + 1;  // the driver's end of the dialog, result
 // window manager.
 constexpr DWORD END_WAIT_LIMIT_MS = 5000;
 
+// One dialog's run, kept by its thread and handed to the dialog.
 struct WaitDialogRun {
   unsigned check;
   HWND dialog;
-  bool registered;  // this dialog is the one in waitDialog
+  bool registered;  // this dialog is the one in waitState.dialog
 };
 
 static INT_PTR CALLBACK WaitDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -36,12 +50,12 @@ static INT_PTR CALLBACK WaitDialogProc(HWND dialog, UINT message, WPARAM wParam,
       // Only one wait dialog at a time; a second one (of a thread so late that the
       // next check has begun) ends at once.
       HWND none = nullptr;
-      run->registered = waitDialog.compare_exchange_strong(none, dialog);
+      run->registered = waitState.dialog.compare_exchange_strong(none, dialog);
       SetWindowTextA(dialog, programName);
       SetForegroundWindow(dialog);
-      // waitDialog is stored before endedCheck is read, and EndWaitDialog stores
-      // endedCheck before it reads waitDialog: one of the two sees the other.
-      if (!run->registered || endedCheck.load() >= run->check) EndDialog(dialog, 1);
+      // The dialog is stored before endedCheck is read, and EndWaitDialog stores
+      // endedCheck before it reads the dialog: one of the two sees the other.
+      if (!run->registered || waitState.endedCheck.load() >= run->check) EndDialog(dialog, 1);
       return TRUE;
     }
     case WM_CTLCOLORSTATIC: {
@@ -67,37 +81,37 @@ static DWORD WINAPI WaitDialogThread(LPVOID parameter) {
                   reinterpret_cast<LPARAM>(&run));
   if (run.registered) {
     HWND mine = run.dialog;
-    waitDialog.compare_exchange_strong(mine, nullptr);
+    waitState.dialog.compare_exchange_strong(mine, nullptr);
   }
   // A late thread of an earlier check leaves a running check's flag alone.
-  if (run.check == latestCheck.load()) checkRunning.store(0);
+  if (run.check == waitState.latestCheck.load()) checkRunning.store(0);
   SendMessageA(mainWindow, MSG_WORKER_DONE, 0, 0);
   return 0;
 }
 
 void StartWaitDialog() {
-  const unsigned check = latestCheck.fetch_add(1) + 1;
+  const unsigned check = waitState.latestCheck.fetch_add(1) + 1;
   // When the thread cannot be started the check runs without its dialog.
-  waitThread = CreateThread(nullptr, 0, WaitDialogThread, reinterpret_cast<LPVOID>(static_cast<uintptr_t>(check)),
-                            0, nullptr);
+  waitState.thread = CreateThread(nullptr, 0, WaitDialogThread,
+                                  reinterpret_cast<LPVOID>(static_cast<uintptr_t>(check)), 0, nullptr);
 }
 
 void ShowWaitDialog() {
-  HWND dialog = waitDialog.load();
+  HWND dialog = waitState.dialog.load();
   // Posted: the GUI thread must not wait on the dialog's thread.
   if (dialog != nullptr) ShowWindowAsync(dialog, SW_SHOW);
 }
 
 void EndWaitDialog() {
-  endedCheck.store(latestCheck.load());
-  HWND dialog = waitDialog.load();
+  waitState.endedCheck.store(waitState.latestCheck.load());
+  HWND dialog = waitState.dialog.load();
   if (dialog != nullptr) {
     if (!PostMessageA(dialog, WAIT_END, 0, 0)) EndDialog(dialog, 1);
     const DWORD start = GetTickCount();
-    while (waitDialog.load() != nullptr && GetTickCount() - start < END_WAIT_LIMIT_MS) Sleep(1);
+    while (waitState.dialog.load() != nullptr && GetTickCount() - start < END_WAIT_LIMIT_MS) Sleep(1);
   }
-  if (waitThread != nullptr) {
-    CloseHandle(waitThread);
-    waitThread = nullptr;
+  if (waitState.thread != nullptr) {
+    CloseHandle(waitState.thread);
+    waitState.thread = nullptr;
   }
 }

@@ -1,11 +1,11 @@
 // Bringing the list box up to date after an edit of the remote PC list.
 #include "list_box.h"
 
-void ApplyListUpdate(const ListUpdate& update) {
+void ApplyListUpdate(const SettingsDraft& draft, const ListUpdate& update) {
   char line[LIST_LINE_BYTES];
   for (int i = update.first; i >= 0 && i <= update.last; ++i) {
     if (i < ListBoxLineCount()) ListBoxDeleteLine(i);
-    FormatListLine(i, line, sizeof line);
+    FormatListLine(draft, i, line, sizeof line);
     ListBoxInsertLine(i, line);
   }
   for (int count = ListBoxLineCount(); count > update.lines; --count) ListBoxDeleteLine(count - 1);

@@ -11,6 +11,6 @@ void ListBoxDeleteLine(int index);
 void ListBoxInsertLine(int index, const char* line);
 void ListBoxSelect(int index);
 
-// Writes the lines an edit names anew (each deleted and inserted at its index),
-// drops the lines beyond the list's end and sets the selection it asks for.
-void ApplyListUpdate(const ListUpdate& update);
+// Writes the lines an edit of draft names anew (each deleted and inserted at
+// its index), drops the lines beyond the list's end and sets the selection it asks for.
+void ApplyListUpdate(const SettingsDraft& draft, const ListUpdate& update);

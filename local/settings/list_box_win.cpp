@@ -5,7 +5,7 @@
 #include "resource.h"
 #include "settings_dialog.h"
 
-static HWND List() { return GetDlgItem(settingsDialog, IDC_SET_LIST); }
+static HWND List() { return GetDlgItem(SettingsDialogWindow(), IDC_SET_LIST); }
 
 int ListBoxLineCount() { return static_cast<int>(SendMessageA(List(), LB_GETCOUNT, 0, 0)); }
 

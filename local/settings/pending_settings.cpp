@@ -1,50 +1,27 @@
-// The settings dialog's working copy, its option rules and OK's comparison.
+// The settings dialog's working copy taken and applied, and its option rules.
 #include "pending_settings.h"
 
 #include <string.h>
 
 #include "hook_contract.h"
-#include "name_list.h"
 #include "resource.h"
 #include "settings_file.h"
 
-PendingValues PendingSettings;
-uint8_t ListChanged;
-uint8_t SettingsApplied;
-
-// The slots the dialog edits: maxRemotes, never beyond the first 20.
-static int EditedSlots() { return maxRemotes < MAX_REMOTES ? maxRemotes : MAX_REMOTES; }
-
-void ResetSettingsDialogState() {
-  PendingSettings = PendingValues{};
-  memset(PendingNames, 0, sizeof PendingNames);
-  ListChanged = 0;
-  SettingsApplied = 0;
-  EntryTarget = NO_ENTRY_TARGET;
-  EntryDirty = 0;
-  PendingCount = 0;
-}
-
-uint8_t CountLeadingNames(const char (*names)[NAME_SLOT]) {
-  uint8_t count = 0;
-  while (count < EditedSlots() && names[count][0] != '\0') ++count;
-  return count;
-}
-
-void TakeLiveSettings() {
-  PendingSettings.hotkey = HookSettings[HOOK_BYTE_HOTKEY];
-  PendingSettings.select = HookSettings[HOOK_BYTE_SELECT];
-  PendingSettings.etc0 = HookSettings[HOOK_BYTE_MODIFIERS];
-  PendingSettings.leftClickOnOff = LeftClickOnOff;
-  PendingSettings.startReChk = StartReChk;
-  PendingSettings.multiDisplay = MultiDisplay;
+void TakeLiveSettings(SettingsDraft& draft) {
+  draft = SettingsDraft{};
+  PendingValues& p = draft.PendingSettings;
+  p.hotkey = HookSettings[HOOK_BYTE_HOTKEY];
+  p.select = HookSettings[HOOK_BYTE_SELECT];
+  p.etc0 = HookSettings[HOOK_BYTE_MODIFIERS];
+  p.leftClickOnOff = LeftClickOnOff;
+  p.startReChk = StartReChk;
+  p.multiDisplay = MultiDisplay;
   for (int i = 0; i < MAX_REMOTES; ++i) {
-    memcpy(PendingNames[i], remoteName[i], NAME_SLOT);
-    PendingNames[i][NAME_MAX_BYTES] = '\0';
+    memcpy(draft.PendingNames[i], remoteName[i], NAME_SLOT);
+    draft.PendingNames[i][NAME_MAX_BYTES] = '\0';
   }
-  ListChanged = 0;
-  remoteCount = CountLeadingNames(remoteName);
-  PendingCount = remoteCount;
+  remoteCount = LeadingNameCount();
+  draft.PendingCount = remoteCount;
 }
 
 int MirrorRadioFor(uint8_t select) {
@@ -60,8 +37,8 @@ static void SetBit(uint8_t* value, uint8_t bit, bool on) {
   *value = static_cast<uint8_t>(on ? (*value | bit) : (*value & ~bit));
 }
 
-bool ApplyOptionClick(int id, bool checked) {
-  PendingValues& p = PendingSettings;
+bool ApplyOptionClick(SettingsDraft& draft, int id, bool checked) {
+  PendingValues& p = draft.PendingSettings;
   switch (id) {
     case IDC_SET_MIRROR_BOTH:
       if (checked) p.select |= SELECT_KEYBOARD | SELECT_MOUSE;
@@ -90,16 +67,16 @@ bool ApplyOptionClick(int id, bool checked) {
   }
 }
 
-bool PendingDiffersFromLive() {
+bool PendingDiffersFromLive(SettingsDraft& draft) {
   bool changed = false;
   for (int i = 0; i < EditedSlots(); ++i) {
-    if (strncmp(PendingNames[i], remoteName[i], NAME_SLOT) != 0) {
+    if (strncmp(draft.PendingNames[i], remoteName[i], NAME_SLOT) != 0) {
       changed = true;
-      ListChanged = 1;
+      draft.ListChanged = 1;
       break;
     }
   }
-  const PendingValues& p = PendingSettings;
+  const PendingValues& p = draft.PendingSettings;
   if (p.hotkey != HookSettings[HOOK_BYTE_HOTKEY] || p.select != HookSettings[HOOK_BYTE_SELECT] ||
       p.etc0 != HookSettings[HOOK_BYTE_MODIFIERS] || p.leftClickOnOff != LeftClickOnOff ||
       p.startReChk != StartReChk || p.multiDisplay != MultiDisplay)
@@ -107,8 +84,8 @@ bool PendingDiffersFromLive() {
   return changed;
 }
 
-void ApplyPendingValues() {
-  const PendingValues& p = PendingSettings;
+void ApplyDraft(SettingsDraft& draft) {
+  const PendingValues& p = draft.PendingSettings;
   HookSettings[HOOK_BYTE_HOTKEY] = p.hotkey;
   HookSettings[HOOK_BYTE_SELECT] = p.select;
   LeftClickOnOff = p.leftClickOnOff;
@@ -118,6 +95,11 @@ void ApplyPendingValues() {
       static_cast<uint8_t>((p.etc0 & HOTKEY_BITS) | (p.multiDisplay == 1 ? HOOK_MULTI_DISPLAY : 0));
   // Of the fixed byte only bit 4 (its 16) stays.
   HookSettings[HOOK_BYTE_FIXED] &= 0x10;
-  remoteCount = PendingCount;
-  SettingsApplied = 1;
+  // The pending list becomes the registered list.
+  for (int i = 0; i < MAX_REMOTES; ++i) {
+    memcpy(remoteName[i], draft.PendingNames[i], NAME_SLOT);
+    remoteName[i][NAME_MAX_BYTES] = '\0';
+  }
+  remoteCount = draft.PendingCount;
+  draft.SettingsApplied = 1;
 }

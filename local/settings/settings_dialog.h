@@ -5,7 +5,7 @@
 // The open settings dialog, null while it is closed. The main window brings it
 // to the front instead of opening a second, and leaves the start-up check out
 // of the tray menu while it is set.
-extern HWND settingsDialog;
+HWND SettingsDialogWindow();
 
 // Runs the modal settings dialog: refused while connected, works on a copy of
 // the settings, applies and saves them on OK.

@@ -9,7 +9,6 @@
 #include "availability.h"
 #include "connection_control.h"
 #include "dialog_layout.h"
-#include "field_procs.h"
 #include "hook_library.h"
 #include "hotkey_text.h"
 #include "list_box.h"
@@ -20,16 +19,39 @@
 #include "profile_seam.h"
 #include "remote_table.h"
 #include "resource.h"
+#include "settings_draft.h"
 #include "settings_file.h"
 #include "settings_layout.h"
 #include "settings_unsaved.h"
 #include "theme_library.h"
 
-HWND settingsDialog;
+// One run of the settings dialog: its windows, the procedures its two fields
+// had before the dialog's own replaced them, the scale it is laid out at, and
+// the working copy it edits. OpenSettings holds it for the run; the dialog
+// window keeps a pointer to it, where its procedures and those of its fields find it.
+struct SettingsDialog {
+  HWND dialog = nullptr;
+  HWND captureField = nullptr;
+  HWND hotkeyDisplay = nullptr;
+  HWND nameField = nullptr;
+  WNDPROC previousCaptureProc = nullptr;
+  WNDPROC previousNameProc = nullptr;
+  DpiScale scale = {1.0, 1.0};
+  // OK's box has no owner, so the dialog stays clickable under it; while it is
+  // up the dialog takes no command, or a second OK would show a second box and
+  // write the file twice.
+  bool okBoxOpen = false;
+  SettingsDraft draft;
+};
 
-static DpiScale dialogScale = {1.0, 1.0};
-static HWND captureField;
-static HWND nameField;
+// The run under way, null while no dialog is open: how the main window finds it.
+static SettingsDialog* openSettings;
+
+HWND SettingsDialogWindow() { return openSettings != nullptr ? openSettings->dialog : nullptr; }
+
+static SettingsDialog* RunOf(HWND dialog) {
+  return reinterpret_cast<SettingsDialog*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+}
 
 constexpr int THEME_TAB_TEXTURE = 6;  // ETDT_ENABLE | ETDT_USETABTEXTURE
 constexpr int FULL_WIDTH_CAPACITY = 16;
@@ -59,38 +81,67 @@ static int SelectedLine(HWND dialog) {
 }
 
 // Registers what the name field holds (at most 259 bytes are read).
-static void CommitEntry(int16_t target) {
+static void CommitEntry(SettingsDialog& run) {
   char text[ENTRY_TEXT_BYTES];
-  GetWindowTextA(nameField, text, sizeof text);
+  GetWindowTextA(run.nameField, text, sizeof text);
   text[sizeof text - 1] = '\0';
-  const ListUpdate update = CommitEntryText(target, text);
-  if (update.clearField) SetWindowTextA(nameField, "");
-  ApplyListUpdate(update);
+  const ListUpdate update = CommitEntryText(run.draft, text);
+  if (update.clearField) SetWindowTextA(run.nameField, "");
+  ApplyListUpdate(run.draft, update);
+}
+
+// Stores the key code of every key pressed in the capture field as the pending
+// hotkey and shows its name; no key or character reaches the field itself.
+static LRESULT CALLBACK HotkeyCaptureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  SettingsDialog& run = *RunOf(GetParent(window));
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      const uint8_t code = KeyCodeFromKeyMessage(static_cast<uint32_t>(lParam));
+      run.draft.PendingSettings.hotkey = code;
+      char text[HOTKEY_TEXT_BYTES];
+      FormatHotkeyText(code, text, sizeof text);
+      SetWindowTextA(run.hotkeyDisplay, text);
+      return 0;
+    }
+    case WM_CHAR:
+      return 0;  // nothing is ever typed into the capture field
+    default:
+      return CallWindowProcA(run.previousCaptureProc, window, message, wParam, lParam);
+  }
+}
+
+// Marks the entry as typed (EntryDirty) on every character and on Delete.
+static LRESULT CALLBACK NameFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  SettingsDialog& run = *RunOf(GetParent(window));
+  if (message == WM_CHAR || (message == WM_KEYDOWN && wParam == VK_DELETE)) run.draft.EntryDirty = 1;
+  return CallWindowProcA(run.previousNameProc, window, message, wParam, lParam);
 }
 
 static void Check(HWND dialog, int id, bool on) {
   CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
-static void PlaceControl(HWND dialog, const LayoutBox& box) {
-  PlaceScaledBox(GetDlgItem(dialog, box.id), box, dialogScale);
+static void PlaceControl(const SettingsDialog& run, const LayoutBox& box) {
+  PlaceScaledBox(GetDlgItem(run.dialog, box.id), box, run.scale);
 }
 
-static void LayOut(HWND dialog) {
+static void LayOut(const SettingsDialog& run) {
   // The tab control and the two buttons follow the dialog's own size.
   const int pageEnd = settingsLayoutCount - 3;
-  for (int i = 0; i < pageEnd; ++i) PlaceControl(dialog, settingsLayout[i]);
-  const LayoutBox size = ScaledBox(settingsDialogBox, dialogScale);
-  SetWindowPos(dialog, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER);
-  for (int i = pageEnd; i < settingsLayoutCount; ++i) PlaceControl(dialog, settingsLayout[i]);
-  CentreOnDesktopAndShow(dialog);
-  SetForegroundWindow(dialog);
+  for (int i = 0; i < pageEnd; ++i) PlaceControl(run, settingsLayout[i]);
+  const LayoutBox size = ScaledBox(settingsDialogBox, run.scale);
+  SetWindowPos(run.dialog, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER);
+  for (int i = pageEnd; i < settingsLayoutCount; ++i) PlaceControl(run, settingsLayout[i]);
+  CentreOnDesktopAndShow(run.dialog);
+  SetForegroundWindow(run.dialog);
 }
 
-static void InitSettingsDialog(HWND dialog) {
-  dialogScale = ReadDpiScale();
-  settingsDialog = dialog;
-  EntryTarget = NO_ENTRY_TARGET;
+// The run is kept in the dialog before any field gets the dialog's procedure.
+static void InitSettingsDialog(HWND dialog, SettingsDialog& run) {
+  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&run));
+  run.scale = ReadDpiScale();
+  run.dialog = dialog;
 
   if (platformVersion >= 2510 && enableThemeDialogTexture != nullptr)
     enableThemeDialogTexture(dialog, THEME_TAB_TEXTURE);
@@ -103,21 +154,21 @@ static void InitSettingsDialog(HWND dialog) {
   SendMessageA(tab, TCM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
   SetWindowPos(tab, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-  captureField = CreateWindowExA(0, "EDIT", "ここをクリック後キーを押す", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                                 dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SET_HOTKEY_CAPTURE)),
-                                 GetModuleHandleA(nullptr), nullptr);
-  SendMessageA(captureField, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
-  hotkeyDisplay = GetDlgItem(dialog, IDC_SET_HOTKEY_DISPLAY);
-  previousCaptureProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(captureField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HotkeyCaptureProc)));
+  run.captureField = CreateWindowExA(0, "EDIT", "ここをクリック後キーを押す", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                     dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SET_HOTKEY_CAPTURE)),
+                                     GetModuleHandleA(nullptr), nullptr);
+  SendMessageA(run.captureField, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+  run.hotkeyDisplay = GetDlgItem(dialog, IDC_SET_HOTKEY_DISPLAY);
+  run.previousCaptureProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(run.captureField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HotkeyCaptureProc)));
 
   char text[HOTKEY_TEXT_BYTES];
   FormatHotkeyText(HookSettings[HOOK_BYTE_HOTKEY], text, sizeof text);
-  SetWindowTextA(hotkeyDisplay, text);
+  SetWindowTextA(run.hotkeyDisplay, text);
 
-  nameField = GetDlgItem(dialog, IDC_SET_NAME);
-  previousNameProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(nameField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameFieldProc)));
+  run.nameField = GetDlgItem(dialog, IDC_SET_NAME);
+  run.previousNameProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(run.nameField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameFieldProc)));
 
   char capacity[8], wide[FULL_WIDTH_CAPACITY], caption[64];
   snprintf(capacity, sizeof capacity, "%d", MAX_REMOTES);
@@ -144,20 +195,20 @@ static void InitSettingsDialog(HWND dialog) {
   Check(dialog, IDC_SET_SHIFT, (modifiers & HOTKEY_SHIFT) != 0);
   Check(dialog, IDC_SET_ALT, (modifiers & HOTKEY_ALT) != 0);
 
-  LayOut(dialog);
-  ApplyListUpdate(FillList());
+  LayOut(run);
+  ApplyListUpdate(run.draft, FillList(run.draft));
 }
 
-static void PaintVersion(HWND dialog) {
+static void PaintVersion(HWND dialog, DpiScale scale) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(dialog, &paint);
-  HFONT font = CreateFontA(Scaled(14, dialogScale.x), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+  HFONT font = CreateFontA(Scaled(14, scale.x), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN,
                            "ＭＳ ゴシック");
   HGDIOBJ previous = SelectObject(dc, font);
   SetTextColor(dc, RGB(0, 0, 255));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-  const LayoutBox at = ScaledBox(settingsVersionLabel, dialogScale);
+  const LayoutBox at = ScaledBox(settingsVersionLabel, scale);
   TextOutA(dc, at.x, at.y, "Ver.2.02", 8);
   SelectObject(dc, previous);
   DeleteObject(font);
@@ -169,92 +220,92 @@ static void ShowPage(HWND dialog, const NMHDR* header) {
   for (int id : pageControls) ShowWindow(GetDlgItem(dialog, id), SW_SHOW);
 }
 
-// OK's box has no owner, so the dialog stays clickable under it; while it is
-// up the dialog takes no command, or a second OK would show a second box and
-// write the file twice.
-static bool okBoxOpen;
-
-static void ShowOkBox(const char* text, UINT icon) {
-  okBoxOpen = true;
+static void ShowOkBox(SettingsDialog& run, const char* text, UINT icon) {
+  run.okBoxOpen = true;
   ShowMessage(text, icon);
-  okBoxOpen = false;
+  run.okBoxOpen = false;
 }
 
-static void OnOk(HWND dialog) {
-  if (EntryDirty) {
-    CommitEntry(EntryTarget);
+static void OnOk(SettingsDialog& run) {
+  if (run.draft.EntryDirty) {
+    CommitEntry(run);
     return;
   }
-  if (!PendingDiffersFromLive()) {
-    ShowOkBox("設定の変更はありませんでした", 0);
-    EndDialog(dialog, IDOK);
+  if (!PendingDiffersFromLive(run.draft)) {
+    ShowOkBox(run, "設定の変更はありませんでした", 0);
+    EndDialog(run.dialog, IDOK);
     return;
   }
   // The box says whether the file kept the change, so it follows the save; the
   // change is in force for this run either way.
-  ApplyPendingValues();
+  ApplyDraft(run.draft);
   if (SaveSettings(false)) {
-    ShowOkBox("設定を変更しました", 0);
+    ShowOkBox(run, "設定を変更しました", 0);
   } else {
     char text[sizeof settingsPath + 256];
     FormatSettingsNotSaved(text, sizeof text, settingsPath);
-    ShowOkBox(text, MB_ICONERROR);
+    ShowOkBox(run, text, MB_ICONERROR);
   }
-  EndDialog(dialog, IDOK);
+  EndDialog(run.dialog, IDOK);
 }
 
-static void OnCommand(HWND dialog, int id) {
-  if (okBoxOpen) return;
+static void OnCommand(SettingsDialog& run, int id) {
+  if (run.okBoxOpen) return;
+  HWND dialog = run.dialog;
   switch (id) {
     case IDOK:
-      OnOk(dialog);
+      OnOk(run);
       return;
     case IDCANCEL:
       EndDialog(dialog, IDCANCEL);
       return;
     case IDC_SET_CHANGE: {
       char name[NAME_SLOT];
-      if (ChooseLineForChange(SelectedLine(dialog), name, sizeof name)) SetWindowTextA(nameField, name);
+      if (ChooseLineForChange(run.draft, SelectedLine(dialog), name, sizeof name))
+        SetWindowTextA(run.nameField, name);
       return;
     }
     case IDC_SET_DELETE:
-      ApplyListUpdate(DeleteLine(SelectedLine(dialog)));
+      ApplyListUpdate(run.draft, DeleteLine(run.draft, SelectedLine(dialog)));
       return;
     case IDC_SET_UP:
-      ApplyListUpdate(MoveLineUp(SelectedLine(dialog)));
+      ApplyListUpdate(run.draft, MoveLineUp(run.draft, SelectedLine(dialog)));
       return;
     default:
-      ApplyOptionClick(id, IsDlgButtonChecked(dialog, id) == BST_CHECKED);
+      ApplyOptionClick(run.draft, id, IsDlgButtonChecked(dialog, id) == BST_CHECKED);
       return;
   }
 }
 
 // The fields get their own procedures back before they go.
-static void GiveBackFieldProcs() {
-  if (captureField != nullptr && previousCaptureProc != nullptr)
-    SetWindowLongPtrA(captureField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousCaptureProc));
-  if (nameField != nullptr && previousNameProc != nullptr)
-    SetWindowLongPtrA(nameField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousNameProc));
-  captureField = nameField = hotkeyDisplay = nullptr;
-  previousCaptureProc = previousNameProc = nullptr;
+static void GiveBackFieldProcs(SettingsDialog& run) {
+  if (run.captureField != nullptr && run.previousCaptureProc != nullptr)
+    SetWindowLongPtrA(run.captureField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(run.previousCaptureProc));
+  if (run.nameField != nullptr && run.previousNameProc != nullptr)
+    SetWindowLongPtrA(run.nameField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(run.previousNameProc));
+  run.captureField = run.nameField = run.hotkeyDisplay = nullptr;
+  run.previousCaptureProc = run.previousNameProc = nullptr;
 }
 
 static INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    InitSettingsDialog(dialog, *reinterpret_cast<SettingsDialog*>(lParam));
+    return TRUE;  // the focus goes to the first tab stop, the name field
+  }
+  SettingsDialog* run = RunOf(dialog);
+  if (run == nullptr) return FALSE;  // a message before WM_INITDIALOG
   switch (message) {
-    case WM_INITDIALOG:
-      InitSettingsDialog(dialog);
-      return TRUE;  // the focus goes to the first tab stop, the name field
     case WM_PAINT:
-      PaintVersion(dialog);
+      PaintVersion(dialog, run->scale);
       break;
     case WM_NOTIFY:
       ShowPage(dialog, reinterpret_cast<const NMHDR*>(lParam));
       break;
     case WM_COMMAND:
-      OnCommand(dialog, LOWORD(wParam));
+      OnCommand(*run, LOWORD(wParam));
       break;
     case WM_DESTROY:
-      GiveBackFieldProcs();
+      GiveBackFieldProcs(*run);
       break;
   }
   return FALSE;
@@ -267,20 +318,21 @@ int OpenSettings() {
     ShowMessage("リモートＰＣを操作中は設定できません", MB_ICONEXCLAMATION);
     return 0;
   }
-  ResetSettingsDialogState();
-  TakeLiveSettings();
+  SettingsDialog run;
+  TakeLiveSettings(run.draft);
   // While the dialog is open the library knows no hotkey.
   TellHookLibraryNoHotkey(0);
 
+  openSettings = &run;
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTINGS), nullptr,
-                                   SettingsDialogProc, 0);
-  settingsDialog = nullptr;
+                                   SettingsDialogProc, reinterpret_cast<LPARAM>(&run));
+  openSettings = nullptr;
   if (result != IDOK && result != IDCANCEL) {
     // Shown once; the tray opens it again when asked.
     ShowMessage("設定画面を開けませんでした", MB_ICONERROR);
   }
 
-  if (SettingsApplied) {
+  if (run.draft.SettingsApplied) {
     // A connection the library started meanwhile (a screen edge) is ended: a
     // changed list re-counts and resets the table its sockets live in, and
     // changed options (what is mirrored, the screen extent) would not match
@@ -292,7 +344,7 @@ int OpenSettings() {
     RecountRemotes();
   }
   // Nothing changed: such a connection goes on, in the table as it was.
-  if (ListChanged && checkDone == 1 && StartReChk == 1) {
+  if (run.draft.ListChanged && checkDone == 1 && StartReChk == 1) {
     ShowMessage("リモートＰＣの登録情報が変更されました\n\nリモートＰＣの起動チェックを再度行います", 0);
     checkDone = 0;
     RunAvailabilityCheck();

@@ -86,8 +86,8 @@ bool SaveSettings(bool creating) {
     if (number <= names) {
       // A slot holds at most NAME_MAX_BYTES and its NUL; never read past it.
       char name[NAME_SLOT];
-      size_t length = strnlen(PendingNames[number - 1], NAME_MAX_BYTES);
-      memcpy(name, PendingNames[number - 1], length);
+      size_t length = strnlen(remoteName[number - 1], NAME_MAX_BYTES);
+      memcpy(name, remoteName[number - 1], length);
       name[length] = '\0';
       written &= WriteSetting(key, name);
     } else {
@@ -99,11 +99,6 @@ bool SaveSettings(bool creating) {
   written &= WriteNumber("LeftClickOnOff", LeftClickOnOff);
   written &= WriteNumber("StartReChk", StartReChk);
   written &= WriteNumber("MultiDisplay", MultiDisplay);
-
-  for (int i = 0; i < MAX_REMOTES; ++i) {
-    memcpy(remoteName[i], PendingNames[i], NAME_SLOT);
-    remoteName[i][NAME_MAX_BYTES] = '\0';
-  }
   return written;
 }
 

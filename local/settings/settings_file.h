@@ -32,6 +32,6 @@ bool PrepareSettings();
 // Reads every key in its order, each absent or invalid value taking its default.
 void LoadSettings();
 // Writes the keys in their order; `creating` also writes PortNo and PassWord.
-// The names come from PendingNames[0..remoteCount-1]. False when any write
-// failed; the values in memory are the new ones either way.
+// The names are remoteName[0..remoteCount-1]. False when any write failed;
+// the values in memory stay in force either way.
 bool SaveSettings(bool creating);

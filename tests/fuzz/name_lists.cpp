@@ -46,9 +46,9 @@ static void CheckStatusLines(FuzzInput* input) {
   }
 }
 
-static std::string ListLine(int i) {
+static std::string ListLine(const SettingsDraft& draft, int i) {
   char line[LIST_LINE_BYTES];
-  FormatListLine(i, line, sizeof line);
+  FormatListLine(draft, i, line, sizeof line);
   FUZZ_CHECK(strnlen(line, sizeof line) < sizeof line);
   return line;
 }
@@ -58,24 +58,24 @@ static std::vector<std::string>& box = fakeListBox.lines;
 
 // The list box shows the working copy, which is compact: names in the first
 // PendingCount slots, each within its slot, the rest empty.
-static void CheckList() {
-  FUZZ_CHECK(PendingCount <= MAX_REMOTES);
-  FUZZ_CHECK(box.size() == PendingCount);
+static void CheckList(const SettingsDraft& draft) {
+  FUZZ_CHECK(draft.PendingCount <= MAX_REMOTES);
+  FUZZ_CHECK(box.size() == draft.PendingCount);
   for (int i = 0; i < MAX_REMOTES; ++i) {
-    size_t length = strnlen(PendingNames[i], NAME_SLOT);
+    size_t length = strnlen(draft.PendingNames[i], NAME_SLOT);
     FUZZ_CHECK(length <= NAME_MAX_BYTES);
-    FUZZ_CHECK((length > 0) == (i < PendingCount));
-    if (i < PendingCount) FUZZ_CHECK(box[i] == ListLine(i));
+    FUZZ_CHECK((length > 0) == (i < draft.PendingCount));
+    if (i < draft.PendingCount) FUZZ_CHECK(box[i] == ListLine(draft, i));
   }
 }
 
 static void EditList(FuzzInput* input) {
   ResetRemoteRuntime();
-  ResetSettingsDialogState();
-  TakeLiveSettings();
+  SettingsDraft draft;
+  TakeLiveSettings(draft);
   fakeListBox = FakeListBox();
-  ApplyListUpdate(FillList());
-  CheckList();
+  ApplyListUpdate(draft, FillList(draft));
+  CheckList(draft);
   std::string targetName;  // the name of the line chosen for change
   while (!input->Empty()) {
     uint8_t op = input->Byte();
@@ -85,10 +85,10 @@ static void EditList(FuzzInput* input) {
         char text[ENTRY_TEXT_BYTES + 40];  // more than the field hands over
         input->Text(text, sizeof text);
         text[ENTRY_TEXT_BYTES - 1] = '\0';
-        int before = PendingCount;
-        ApplyListUpdate(CommitEntryText(EntryTarget, text));
-        FUZZ_CHECK(EntryDirty == 0);
-        FUZZ_CHECK(PendingCount == before || PendingCount == before + 1);
+        int before = draft.PendingCount;
+        ApplyListUpdate(draft, CommitEntryText(draft, text));
+        FUZZ_CHECK(draft.EntryDirty == 0);
+        FUZZ_CHECK(draft.PendingCount == before || draft.PendingCount == before + 1);
         break;
       }
       case 1:  // the user selects a line (or none)
@@ -96,24 +96,24 @@ static void EditList(FuzzInput* input) {
         break;
       case 2: {
         char field[ENTRY_TEXT_BYTES];
-        if (ChooseLineForChange(selected, field, sizeof field)) {
-          FUZZ_CHECK(EntryTarget == selected && strcmp(field, PendingNames[selected]) == 0);
+        if (ChooseLineForChange(draft, selected, field, sizeof field)) {
+          FUZZ_CHECK(draft.EntryTarget == selected && strcmp(field, draft.PendingNames[selected]) == 0);
           targetName = field;
         }
         break;
       }
       case 3:
-        ApplyListUpdate(DeleteLine(selected));
+        ApplyListUpdate(draft, DeleteLine(draft, selected));
         break;
       default:
-        ApplyListUpdate(MoveLineUp(selected));
+        ApplyListUpdate(draft, MoveLineUp(draft, selected));
         break;
     }
-    CheckList();
+    CheckList(draft);
     // A chosen line is followed or let go, never left naming another name.
-    if (EntryTarget != NO_ENTRY_TARGET) {
-      FUZZ_CHECK(EntryTarget >= 0 && EntryTarget < PendingCount);
-      FUZZ_CHECK(targetName == PendingNames[EntryTarget]);
+    if (draft.EntryTarget != NO_ENTRY_TARGET) {
+      FUZZ_CHECK(draft.EntryTarget >= 0 && draft.EntryTarget < draft.PendingCount);
+      FUZZ_CHECK(targetName == draft.PendingNames[draft.EntryTarget]);
     }
   }
 }

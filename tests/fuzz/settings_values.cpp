@@ -125,7 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetRemoteRuntime();
   Loaded saved = Snapshot();
   saved.hook[HOOK_BYTE_COUNT] = remoteCount;
-  memcpy(PendingNames, remoteName, sizeof PendingNames);
   SaveSettings(false);
   PrepareSettings();
   FUZZ_CHECK(Snapshot() == saved);

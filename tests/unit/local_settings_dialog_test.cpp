@@ -24,10 +24,11 @@ using Lines = std::vector<std::string>;
 
 class SettingsDialogTest : public ::testing::Test {
  protected:
+  SettingsDraft draft;
+
   void SetUp() override {
     ResetFakes();
     ResetSettings();
-    ResetSettingsDialogState();
     maxRemotes = MAX_REMOTES;
     HookSettings[HOOK_BYTE_SELECT] = 0x2C;
     HookSettings[HOOK_BYTE_FIXED] = 16;
@@ -36,16 +37,15 @@ class SettingsDialogTest : public ::testing::Test {
   // Registered names, then the dialog opened on them.
   void Open(std::initializer_list<const char*> names) {
     for (const char* name : names) AddRemoteName(name);
-    ResetSettingsDialogState();
-    TakeLiveSettings();
-    ApplyListUpdate(FillList());
+    TakeLiveSettings(draft);
+    ApplyListUpdate(draft, FillList(draft));
   }
 
   // Typed into the name field, then Enter.
   ListUpdate Enter(const char* text) {
-    EntryDirty = 1;
-    ListUpdate update = CommitEntryText(EntryTarget, text);
-    ApplyListUpdate(update);
+    draft.EntryDirty = 1;
+    ListUpdate update = CommitEntryText(draft, text);
+    ApplyListUpdate(draft, update);
     return update;
   }
 };
@@ -53,70 +53,70 @@ class SettingsDialogTest : public ::testing::Test {
 TEST_F(SettingsDialogTest, EnterAppendsNumberedLinesAndDropsDuplicatesAndTheTwentyFirst) {
   Open({"A", "B"});
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. B"}));
-  EXPECT_EQ(PendingCount, 2);
+  EXPECT_EQ(draft.PendingCount, 2);
 
   ListUpdate update = Enter("C");
   EXPECT_TRUE(update.clearField);
-  EXPECT_EQ(EntryDirty, 0);
+  EXPECT_EQ(draft.EntryDirty, 0);
   update = Enter("a");  // differs only in case: a new name
   EXPECT_TRUE(update.clearField);
   update = Enter("B");  // exactly equal: dropped, the field emptied all the same
   EXPECT_TRUE(update.clearField);
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. B", "3. C", "4. a"}));
-  EXPECT_EQ(PendingCount, 4);
+  EXPECT_EQ(draft.PendingCount, 4);
 
   // Typed and erased again: the flag goes, nothing is added, the field stays.
   update = Enter("");
   EXPECT_FALSE(update.clearField);
-  EXPECT_EQ(EntryDirty, 0);
-  EXPECT_EQ(PendingCount, 4);
+  EXPECT_EQ(draft.EntryDirty, 0);
+  EXPECT_EQ(draft.PendingCount, 4);
 
   for (int i = 5; i <= 20; ++i) Enter(("PC" + std::to_string(i)).c_str());
-  ASSERT_EQ(PendingCount, 20);
+  ASSERT_EQ(draft.PendingCount, 20);
   EXPECT_EQ(fakeListBox.lines.back(), "20. PC20");
   update = Enter("PC21");
   EXPECT_TRUE(update.clearField);
-  EXPECT_EQ(PendingCount, 20);
+  EXPECT_EQ(draft.PendingCount, 20);
   EXPECT_EQ(fakeListBox.lines.size(), 20u);
-  EXPECT_EQ(PendingNames[20][0], '\0');
+  EXPECT_EQ(draft.PendingNames[20][0], '\0');
 }
 
 TEST_F(SettingsDialogTest, ChangeReplacesTheChosenLineOnceThenEntriesAppend) {
   Open({"A", "B", "C"});
   char field[ENTRY_TEXT_BYTES] = "typed";
-  EntryDirty = 1;
-  ASSERT_TRUE(ChooseLineForChange(1, field, sizeof field));
+  draft.EntryDirty = 1;
+  ASSERT_TRUE(ChooseLineForChange(draft, 1, field, sizeof field));
   EXPECT_STREQ(field, "B");
-  EXPECT_EQ(EntryTarget, 1);
-  EXPECT_EQ(EntryDirty, 0);  // Enter now ends the dialog unless the text is edited
+  EXPECT_EQ(draft.EntryTarget, 1);
+  EXPECT_EQ(draft.EntryDirty, 0);  // Enter now ends the dialog unless the text is edited
 
   Enter("D");
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. D", "3. C"}));
-  EXPECT_EQ(EntryTarget, NO_ENTRY_TARGET);
+  EXPECT_EQ(draft.EntryTarget, NO_ENTRY_TARGET);
   Enter("E");
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. D", "3. C", "4. E"}));
 
-  EXPECT_FALSE(ChooseLineForChange(-1, field, sizeof field));  // no selection
-  EXPECT_FALSE(ChooseLineForChange(4, field, sizeof field));
-  EXPECT_EQ(EntryTarget, NO_ENTRY_TARGET);
+  EXPECT_FALSE(ChooseLineForChange(draft, -1, field, sizeof field));  // no selection
+  EXPECT_FALSE(ChooseLineForChange(draft, 4, field, sizeof field));
+  EXPECT_EQ(draft.EntryTarget, NO_ENTRY_TARGET);
 }
 
 TEST_F(SettingsDialogTest, TheChosenLineIsFollowedThroughDeletesAndDroppedWhenMoved) {
   Open({"A", "B", "C", "D"});
   char field[ENTRY_TEXT_BYTES];
-  ChooseLineForChange(2, field, sizeof field);  // C
-  ApplyListUpdate(DeleteLine(0));
-  EXPECT_EQ(EntryTarget, 1);  // still C
+  ChooseLineForChange(draft, 2, field, sizeof field);  // C
+  ApplyListUpdate(draft, DeleteLine(draft, 0));
+  EXPECT_EQ(draft.EntryTarget, 1);  // still C
   Enter("X");
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. B", "2. X", "3. D"}));
 
-  ChooseLineForChange(1, field, sizeof field);
-  ApplyListUpdate(DeleteLine(1));
-  EXPECT_EQ(EntryTarget, NO_ENTRY_TARGET);
+  ChooseLineForChange(draft, 1, field, sizeof field);
+  ApplyListUpdate(draft, DeleteLine(draft, 1));
+  EXPECT_EQ(draft.EntryTarget, NO_ENTRY_TARGET);
 
-  ChooseLineForChange(0, field, sizeof field);
-  ApplyListUpdate(MoveLineUp(1));
-  EXPECT_EQ(EntryTarget, NO_ENTRY_TARGET);
+  ChooseLineForChange(draft, 0, field, sizeof field);
+  ApplyListUpdate(draft, MoveLineUp(draft, 1));
+  EXPECT_EQ(draft.EntryTarget, NO_ENTRY_TARGET);
   Enter("Y");
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. D", "2. B", "3. Y"}));
 }
@@ -124,71 +124,71 @@ TEST_F(SettingsDialogTest, TheChosenLineIsFollowedThroughDeletesAndDroppedWhenMo
 TEST_F(SettingsDialogTest, DeleteRenumbersTheLinesAfterAndLeavesNoSelection) {
   Open({"A", "B", "C"});
   fakeListBox.selection = 0;
-  ApplyListUpdate(DeleteLine(0));
+  ApplyListUpdate(draft, DeleteLine(draft, 0));
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. B", "2. C"}));
   EXPECT_EQ(fakeListBox.selection, NO_SELECTION);
-  EXPECT_EQ(PendingCount, 2);
-  EXPECT_EQ(PendingNames[2][0], '\0');
+  EXPECT_EQ(draft.PendingCount, 2);
+  EXPECT_EQ(draft.PendingNames[2][0], '\0');
 
-  ApplyListUpdate(DeleteLine(1));  // the last line
+  ApplyListUpdate(draft, DeleteLine(draft, 1));  // the last line
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. B"}));
-  ApplyListUpdate(DeleteLine(5));  // no such line
+  ApplyListUpdate(draft, DeleteLine(draft, 5));  // no such line
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. B"}));
-  ApplyListUpdate(DeleteLine(0));
+  ApplyListUpdate(draft, DeleteLine(draft, 0));
   EXPECT_TRUE(fakeListBox.lines.empty());
 
   // With an empty list the three buttons do nothing.
   char field[ENTRY_TEXT_BYTES] = "";
-  ApplyListUpdate(DeleteLine(0));
-  ApplyListUpdate(MoveLineUp(0));
-  EXPECT_FALSE(ChooseLineForChange(0, field, sizeof field));
-  EXPECT_EQ(PendingCount, 0);
+  ApplyListUpdate(draft, DeleteLine(draft, 0));
+  ApplyListUpdate(draft, MoveLineUp(draft, 0));
+  EXPECT_FALSE(ChooseLineForChange(draft, 0, field, sizeof field));
+  EXPECT_EQ(draft.PendingCount, 0);
   EXPECT_TRUE(fakeListBox.lines.empty());
 }
 
 TEST_F(SettingsDialogTest, UpSwapsWithTheLineAboveAndTwiceRestoresTheOrder) {
   Open({"A", "B", "C"});
-  ApplyListUpdate(MoveLineUp(2));
+  ApplyListUpdate(draft, MoveLineUp(draft, 2));
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. C", "3. B"}));
   EXPECT_EQ(fakeListBox.selection, 1);
-  ApplyListUpdate(MoveLineUp(0));  // the first line stays
+  ApplyListUpdate(draft, MoveLineUp(draft, 0));  // the first line stays
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. C", "3. B"}));
 
-  EXPECT_TRUE(PendingDiffersFromLive());
-  EXPECT_EQ(ListChanged, 1);
+  EXPECT_TRUE(PendingDiffersFromLive(draft));
+  EXPECT_EQ(draft.ListChanged, 1);
 
   // Line 2 up twice: the first swap is undone by the second.
-  ListChanged = 0;
-  ApplyListUpdate(MoveLineUp(1));
+  draft.ListChanged = 0;
+  ApplyListUpdate(draft, MoveLineUp(draft, 1));
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. C", "2. A", "3. B"}));
-  ApplyListUpdate(MoveLineUp(1));
-  ApplyListUpdate(MoveLineUp(2));
+  ApplyListUpdate(draft, MoveLineUp(draft, 1));
+  ApplyListUpdate(draft, MoveLineUp(draft, 2));
   EXPECT_EQ(fakeListBox.lines, (Lines{"1. A", "2. B", "3. C"}));
-  EXPECT_FALSE(PendingDiffersFromLive());
-  EXPECT_EQ(ListChanged, 0);
+  EXPECT_FALSE(PendingDiffersFromLive(draft));
+  EXPECT_EQ(draft.ListChanged, 0);
 }
 
 TEST_F(SettingsDialogTest, ALongEntryIsCutToItsSlotAtACharacterBoundary) {
   Open({});
-  memset(PendingNames[1], 'z', NAME_SLOT);  // the neighbour must stay untouched
-  PendingNames[1][0] = '\0';
+  memset(draft.PendingNames[1], 'z', NAME_SLOT);  // the neighbour must stay untouched
+  draft.PendingNames[1][0] = '\0';
   std::string ascii(150, 'a');
   Enter(ascii.c_str());
-  EXPECT_EQ(std::string(PendingNames[0]), std::string(100, 'a'));
-  EXPECT_EQ(PendingNames[1][1], 'z');
+  EXPECT_EQ(std::string(draft.PendingNames[0]), std::string(100, 'a'));
+  EXPECT_EQ(draft.PendingNames[1][1], 'z');
 
   // 99 bytes and a double-byte character across the 100th: the character goes.
   std::string split = std::string(99, 'b') + "\x82\xa0" + "c";
   Enter(split.c_str());
-  EXPECT_EQ(std::string(PendingNames[1]), std::string(99, 'b'));
+  EXPECT_EQ(std::string(draft.PendingNames[1]), std::string(99, 'b'));
   // A text as long as the field gives is read only that far.
   std::string longest(ENTRY_TEXT_BYTES + 40, 'd');
   Enter(longest.c_str());
-  EXPECT_EQ(std::string(PendingNames[2]), std::string(100, 'd'));
+  EXPECT_EQ(std::string(draft.PendingNames[2]), std::string(100, 'd'));
   EXPECT_EQ(fakeListBox.lines[2], "3. " + std::string(100, 'd'));
   // The cut text is what counts as a duplicate.
   Enter((std::string(100, 'a') + "more").c_str());
-  EXPECT_EQ(PendingCount, 3);
+  EXPECT_EQ(draft.PendingCount, 3);
 }
 
 TEST_F(SettingsDialogTest, ANameIsListedAsTheSettingsFileGivesItBack) {
@@ -205,22 +205,22 @@ TEST_F(SettingsDialogTest, ANameIsListedAsTheSettingsFileGivesItBack) {
   };
   int count = 1;
   for (const auto& c : cases) {
-    EntryDirty = 1;
-    const ListUpdate update = CommitEntryText(EntryTarget, c.typed);
-    ApplyListUpdate(update);
+    draft.EntryDirty = 1;
+    const ListUpdate update = CommitEntryText(draft, c.typed);
+    ApplyListUpdate(draft, update);
     EXPECT_EQ(update.clearField, c.listed != nullptr) << c.typed;
-    EXPECT_EQ(EntryDirty, 0);
+    EXPECT_EQ(draft.EntryDirty, 0);
     if (c.listed == nullptr || strcmp(c.listed, "pca") == 0) continue;
     ++count;
-    ASSERT_EQ(PendingCount, count) << c.typed;
-    EXPECT_STREQ(PendingNames[count - 1], c.listed) << c.typed;
+    ASSERT_EQ(draft.PendingCount, count) << c.typed;
+    EXPECT_STREQ(draft.PendingNames[count - 1], c.listed) << c.typed;
   }
-  EXPECT_EQ(PendingCount, 11);
+  EXPECT_EQ(draft.PendingCount, 11);
 
   // A blank where a long entry is cut does not stay at the end either.
   std::string cut = std::string(99, 'x') + " y";
   Enter(cut.c_str());
-  EXPECT_EQ(std::string(PendingNames[11]), std::string(99, 'x'));
+  EXPECT_EQ(std::string(draft.PendingNames[11]), std::string(99, 'x'));
 }
 
 TEST_F(SettingsDialogTest, WhatTheListShowsIsWhatTheFileGivesBackAfterARestart) {
@@ -230,34 +230,33 @@ TEST_F(SettingsDialogTest, WhatTheListShowsIsWhatTheFileGivesBackAfterARestart) 
                          "pc7",  "\"\"",  "pc8",  " \"pc9\" ", "pc10", "pc11", "pc12",
                          "pc13", "pc14", "pc15", "'pc16\"", "pc17"};
   for (const char* text : typed) Enter(text);
-  ASSERT_EQ(PendingCount, 17);
+  ASSERT_EQ(draft.PendingCount, 17);
   const Lines shown = fakeListBox.lines;
-  ASSERT_TRUE(PendingDiffersFromLive());
-  ApplyPendingValues();
+  ASSERT_TRUE(PendingDiffersFromLive(draft));
+  ApplyDraft(draft);
   SaveSettings(false);
 
   ResetSettings();
   LoadSettings();
-  ResetSettingsDialogState();
-  TakeLiveSettings();
+  TakeLiveSettings(draft);
   fakeListBox = FakeListBox();
-  ApplyListUpdate(FillList());
-  EXPECT_EQ(PendingCount, 17);
+  ApplyListUpdate(draft, FillList(draft));
+  EXPECT_EQ(draft.PendingCount, 17);
   EXPECT_EQ(fakeListBox.lines, shown);
 }
 
 TEST_F(SettingsDialogTest, EditsLeaveTheLiveCountAloneUntilAChangeIsApplied) {
   // A connection made while the dialog is open finds its entries by remoteCount.
   Open({"A", "B", "C"});
-  ApplyListUpdate(DeleteLine(2));
-  ApplyListUpdate(DeleteLine(0));
+  ApplyListUpdate(draft, DeleteLine(draft, 2));
+  ApplyListUpdate(draft, DeleteLine(draft, 0));
   Enter("D");
   Enter("E");
   Enter("F");
-  EXPECT_EQ(PendingCount, 4);
+  EXPECT_EQ(draft.PendingCount, 4);
   EXPECT_EQ(remoteCount, 3);
-  ASSERT_TRUE(PendingDiffersFromLive());
-  ApplyPendingValues();
+  ASSERT_TRUE(PendingDiffersFromLive(draft));
+  ApplyDraft(draft);
   EXPECT_EQ(remoteCount, 4);  // the names SaveSettings writes
   SaveSettings(false);
   Lines ips;
@@ -270,14 +269,13 @@ TEST_F(SettingsDialogTest, EditsLeaveTheLiveCountAloneUntilAChangeIsApplied) {
 TEST_F(SettingsDialogTest, OnlyTheFirstTwentyRegisteredNamesAreEdited) {
   for (int i = 1; i <= 25; ++i) AddRemoteName(("N" + std::to_string(i)).c_str());
   remoteCount = 20;  // as start-up cuts it
-  ResetSettingsDialogState();
-  TakeLiveSettings();
-  ApplyListUpdate(FillList());
-  EXPECT_EQ(PendingCount, 20);
+  TakeLiveSettings(draft);
+  ApplyListUpdate(draft, FillList(draft));
+  EXPECT_EQ(draft.PendingCount, 20);
   EXPECT_EQ(fakeListBox.lines.size(), 20u);
   EXPECT_EQ(fakeListBox.lines.back(), "20. N20");
-  EXPECT_EQ(PendingNames[20][0], '\0');
-  EXPECT_FALSE(PendingDiffersFromLive());
+  EXPECT_EQ(draft.PendingNames[20][0], '\0');
+  EXPECT_FALSE(PendingDiffersFromLive(draft));
 }
 
 TEST_F(SettingsDialogTest, TickingAndUntickingIsNoChangeAndEachValueCounts) {
@@ -287,17 +285,17 @@ TEST_F(SettingsDialogTest, TickingAndUntickingIsNoChangeAndEachValueCounts) {
                          IDC_SET_START_CHECK,   IDC_SET_MULTI_DISPLAY};
   for (int id : options) {
     bool wasOn = id == IDC_SET_SOUND;  // Select 0x2C has the sound bit
-    ASSERT_TRUE(ApplyOptionClick(id, !wasOn));
-    EXPECT_TRUE(PendingDiffersFromLive()) << id;
-    ApplyOptionClick(id, wasOn);
-    EXPECT_FALSE(PendingDiffersFromLive()) << id;
+    ASSERT_TRUE(ApplyOptionClick(draft, id, !wasOn));
+    EXPECT_TRUE(PendingDiffersFromLive(draft)) << id;
+    ApplyOptionClick(draft, id, wasOn);
+    EXPECT_FALSE(PendingDiffersFromLive(draft)) << id;
   }
-  EXPECT_EQ(ListChanged, 0);
-  PendingSettings.hotkey = 157;
-  EXPECT_TRUE(PendingDiffersFromLive());
-  EXPECT_EQ(ListChanged, 0);
-  EXPECT_FALSE(ApplyOptionClick(IDC_SET_LIST, true));
-  EXPECT_FALSE(ApplyOptionClick(1, true));
+  EXPECT_EQ(draft.ListChanged, 0);
+  draft.PendingSettings.hotkey = 157;
+  EXPECT_TRUE(PendingDiffersFromLive(draft));
+  EXPECT_EQ(draft.ListChanged, 0);
+  EXPECT_FALSE(ApplyOptionClick(draft, IDC_SET_LIST, true));
+  EXPECT_FALSE(ApplyOptionClick(draft, 1, true));
 }
 
 TEST_F(SettingsDialogTest, OptionClicksChangeTheirBitsOnly) {
@@ -313,20 +311,20 @@ TEST_F(SettingsDialogTest, OptionClicksChangeTheirBitsOnly) {
       {IDC_SET_SHIFT, true, 0x51, 0x02},           {IDC_SET_ALT, true, 0x51, 0x04},
   };
   for (const auto& c : cases) {
-    PendingSettings.select = 0x51;  // bits 0, 4 and 6 must pass through
-    PendingSettings.etc0 = 0;
-    ApplyOptionClick(c.id, c.checked);
-    EXPECT_EQ(PendingSettings.select, c.select) << c.id;
-    EXPECT_EQ(PendingSettings.etc0, c.etc0) << c.id;
+    draft.PendingSettings.select = 0x51;  // bits 0, 4 and 6 must pass through
+    draft.PendingSettings.etc0 = 0;
+    ApplyOptionClick(draft, c.id, c.checked);
+    EXPECT_EQ(draft.PendingSettings.select, c.select) << c.id;
+    EXPECT_EQ(draft.PendingSettings.etc0, c.etc0) << c.id;
   }
-  PendingSettings.select = 0x00;
-  ApplyOptionClick(IDC_SET_MIRROR_KEYBOARD, true);
-  ApplyOptionClick(IDC_SET_MIRROR_BOTH, true);
-  EXPECT_EQ(PendingSettings.select, 0x0C);
-  ApplyOptionClick(IDC_SET_LEFT_CLICK, true);
-  ApplyOptionClick(IDC_SET_START_CHECK, true);
-  ApplyOptionClick(IDC_SET_MULTI_DISPLAY, true);
-  EXPECT_EQ(PendingSettings.leftClickOnOff + PendingSettings.startReChk + PendingSettings.multiDisplay, 3);
+  draft.PendingSettings.select = 0x00;
+  ApplyOptionClick(draft, IDC_SET_MIRROR_KEYBOARD, true);
+  ApplyOptionClick(draft, IDC_SET_MIRROR_BOTH, true);
+  EXPECT_EQ(draft.PendingSettings.select, 0x0C);
+  ApplyOptionClick(draft, IDC_SET_LEFT_CLICK, true);
+  ApplyOptionClick(draft, IDC_SET_START_CHECK, true);
+  ApplyOptionClick(draft, IDC_SET_MULTI_DISPLAY, true);
+  EXPECT_EQ(draft.PendingSettings.leftClickOnOff + draft.PendingSettings.startReChk + draft.PendingSettings.multiDisplay, 3);
 }
 
 TEST_F(SettingsDialogTest, RadioButtonFollowsTheMirrorBits) {
@@ -341,42 +339,42 @@ TEST_F(SettingsDialogTest, ApplyCopiesThePendingValuesWithTheMultiDisplayBit) {
   Open({});
   HookSettings[HOOK_BYTE_MODIFIERS] = HOTKEY_SHIFT | HOOK_MULTI_DISPLAY;
   MultiDisplay = 1;
-  TakeLiveSettings();
-  PendingSettings.multiDisplay = 0;  // unticked: bit 3 goes although pending etc0 had it
-  PendingSettings.hotkey = 41;
-  PendingSettings.select = 0x84;
-  PendingSettings.leftClickOnOff = 1;
-  PendingSettings.startReChk = 1;
-  ASSERT_TRUE(PendingDiffersFromLive());
-  EXPECT_EQ(SettingsApplied, 0);  // the comparison alone applies nothing
-  ApplyPendingValues();
-  EXPECT_EQ(SettingsApplied, 1);
+  TakeLiveSettings(draft);
+  draft.PendingSettings.multiDisplay = 0;  // unticked: bit 3 goes although pending etc0 had it
+  draft.PendingSettings.hotkey = 41;
+  draft.PendingSettings.select = 0x84;
+  draft.PendingSettings.leftClickOnOff = 1;
+  draft.PendingSettings.startReChk = 1;
+  ASSERT_TRUE(PendingDiffersFromLive(draft));
+  EXPECT_EQ(draft.SettingsApplied, 0);  // the comparison alone applies nothing
+  ApplyDraft(draft);
+  EXPECT_EQ(draft.SettingsApplied, 1);
   const uint8_t expected[5] = {41, 0x84, 0, 16, HOTKEY_SHIFT};
   EXPECT_EQ(0, memcmp(HookSettings, expected, 5));
   EXPECT_EQ(MultiDisplay, 0);
   EXPECT_EQ(LeftClickOnOff, 1);
   EXPECT_EQ(StartReChk, 1);
 
-  TakeLiveSettings();
-  PendingSettings.multiDisplay = 1;
-  PendingSettings.etc0 = HOTKEY_CTRL | HOTKEY_ALT;
-  ApplyPendingValues();
+  TakeLiveSettings(draft);
+  draft.PendingSettings.multiDisplay = 1;
+  draft.PendingSettings.etc0 = HOTKEY_CTRL | HOTKEY_ALT;
+  ApplyDraft(draft);
   EXPECT_EQ(HookSettings[HOOK_BYTE_MODIFIERS], HOTKEY_CTRL | HOTKEY_ALT | HOOK_MULTI_DISPLAY);
   EXPECT_EQ(MultiDisplay, 1);
 }
 
 TEST_F(SettingsDialogTest, OpeningStartsFromAnEmptyWorkingCopy) {
-  EntryDirty = 1;
-  EntryTarget = 3;
-  ListChanged = 1;
-  SettingsApplied = 1;
-  strcpy(PendingNames[5], "stale");
-  ResetSettingsDialogState();
-  EXPECT_EQ(SettingsApplied, 0);
-  EXPECT_EQ(EntryDirty, 0);
-  EXPECT_EQ(EntryTarget, NO_ENTRY_TARGET);
-  EXPECT_EQ(ListChanged, 0);
-  EXPECT_EQ(PendingNames[5][0], '\0');
+  draft.EntryDirty = 1;
+  draft.EntryTarget = 3;
+  draft.ListChanged = 1;
+  draft.SettingsApplied = 1;
+  strcpy(draft.PendingNames[20], "stale");  // beyond the names taken from the live list
+  TakeLiveSettings(draft);
+  EXPECT_EQ(draft.SettingsApplied, 0);
+  EXPECT_EQ(draft.EntryDirty, 0);
+  EXPECT_EQ(draft.EntryTarget, NO_ENTRY_TARGET);
+  EXPECT_EQ(draft.ListChanged, 0);
+  EXPECT_EQ(draft.PendingNames[20][0], '\0');
 }
 
 TEST(HotkeyText, KeyCodesAndTheirDisplay) {

@@ -78,12 +78,12 @@ TEST_F(SettingsTest, ASaveTheFileRefusesIsReportedAndHeldInMemory) {
   SetFakeSetting("Select", "12");
   SetFakeSetting("ip1", "PC-A");
   EXPECT_TRUE(PrepareSettings());
-  strcpy(PendingNames[0], "PC-B");
+  strcpy(remoteName[0], "PC-B");
   remoteCount = 1;
   EXPECT_TRUE(SaveSettings(false));
 
   fakeProfile.refusesWrites = true;
-  strcpy(PendingNames[0], "PC-C");
+  strcpy(remoteName[0], "PC-C");
   EXPECT_FALSE(SaveSettings(false));
   EXPECT_STREQ(remoteName[0], "PC-C");  // in force for this run
   const std::pair<std::string, std::string> kept = {"ip1", "PC-B"};
@@ -217,7 +217,6 @@ TEST_F(SettingsTest, NamesReadBackAsSavedAfterTheCut) {
   EXPECT_EQ(std::string(remoteName[0]), std::string(99, 'a'));
   EXPECT_STREQ(remoteName[1], "PC-C");
 
-  memcpy(PendingNames, remoteName, sizeof PendingNames);
   SaveSettings(false);
   std::string first = remoteName[0];
   ResetSettings();
@@ -237,10 +236,10 @@ TEST_F(SettingsTest, SaveWritesInOrderAndDeletesStaleNames) {
   ASSERT_EQ(remoteCount, 5);
 
   // The settings dialog leaves three names and its values in memory.
-  memset(PendingNames, 0, sizeof PendingNames);
-  strcpy(PendingNames[0], "PC-A");
-  strcpy(PendingNames[1], "PC-B");
-  strcpy(PendingNames[2], "PC-C");
+  memset(remoteName, 0, sizeof remoteName);
+  strcpy(remoteName[0], "PC-A");
+  strcpy(remoteName[1], "PC-B");
+  strcpy(remoteName[2], "PC-C");
   remoteCount = 3;
   HookSettings[HOOK_BYTE_HOTKEY] = 157;
   HookSettings[HOOK_BYTE_SELECT] = 0x2C;
