@@ -191,39 +191,46 @@ TEST_F(FanOutTest, NothingAfterTheStopMarkerIsSentAndTheByeStillIs) {
 
 // The hook thread queues input while the GUI thread links PCs one by one, as
 // when PCs accept during typing: each PC gets the records from its link on,
-// the same as every PC linked before it, and nothing after the stop.
+// the same as every PC linked before it, and nothing after the stop. The hook
+// waits at each PC's turn, so the link falls at a known place while the sender
+// goes on taking what is queued.
 TEST_F(FanOutTest, PcsLinkedWhileTheHookQueuesGetTheSameRecordsFromTheirLinkOn) {
   Pool pool(8);
   Queue(Link(0, FIRST_SOCKET));
+  constexpr int PCS = 20;
   constexpr int KEYS = 4000;
+  constexpr int STEP = KEYS / 25;
   std::atomic<int> queued{0};
+  std::atomic<int> linked{1};
   std::thread hook([&] {
     for (int i = 0; i < KEYS; ++i) {
+      if (i % STEP == 0 && i / STEP < PCS) {
+        queued.store(i, std::memory_order_release);
+        while (linked.load(std::memory_order_acquire) <= i / STEP) std::this_thread::yield();
+      }
       Queue(Key(static_cast<uint8_t>(0x41 + i % 26), (i & 1) != 0));
-      queued.store(i + 1, std::memory_order_relaxed);
     }
     Queue({INPUT_STOP, 0, 0, 0});
     Queue(Key(0x5A, false));
   });
-  for (uint32_t pc = 1; pc < 20; ++pc) {
-    while (queued.load(std::memory_order_relaxed) < static_cast<int>(pc) * KEYS / 25) std::this_thread::yield();
-    Queue(Link(pc, FIRST_SOCKET + pc));
+  for (int pc = 1; pc < PCS; ++pc) {
+    while (queued.load(std::memory_order_acquire) < pc * STEP) std::this_thread::yield();
+    Queue(Link(static_cast<uint32_t>(pc), FIRST_SOCKET + pc));
+    linked.store(pc + 1, std::memory_order_release);
   }
   hook.join();
   pool.End();
 
   auto byPc = ByPc();
-  ASSERT_EQ(byPc.size(), 20u);
+  ASSERT_EQ(byPc.size(), static_cast<size_t>(PCS));
   const std::vector<Bytes>& first = byPc[FIRST_SOCKET];
   ASSERT_EQ(first.size(), KEYS + 1u);
   EXPECT_EQ(first.back(), BYE);
-  EXPECT_NE(first[first.size() - 2], (Bytes{0x01, 0x5A, 0x1E})) << "the key after the stop";
-  for (const auto& pc : byPc) {
-    const std::vector<Bytes>& got = pc.second;
-    ASSERT_LE(got.size(), first.size());
+  for (int pc = 0; pc < PCS; ++pc) {
+    const std::vector<Bytes>& got = byPc[FIRST_SOCKET + pc];
+    ASSERT_EQ(got.size(), KEYS - pc * STEP + 1u) << "PC " << pc;
     EXPECT_TRUE(std::equal(got.begin(), got.end(), first.end() - static_cast<long>(got.size())))
-        << "socket " << pc.first << " is not a tail of the first PC's records";
-    EXPECT_GT(got.size(), 1u) << "socket " << pc.first;
+        << "PC " << pc << " got records the first PC did not, or in another order";
   }
 }
 
