@@ -63,6 +63,7 @@ sys.path.insert(0, str(ROOT / "bench"))
 import figures  # noqa: E402
 import harness  # noqa: E402
 import peer  # noqa: E402
+import programs  # noqa: E402
 from figures import summary  # noqa: E402
 import settings_bench  # noqa: E402
 import toggle_bench  # noqa: E402
@@ -207,11 +208,9 @@ class LocalSide:
     """Velkan's desktop: ui.exe, the tray stand-in, Velkan started anew per stage."""
 
     def __init__(self):
-        harness.ensure_built("Velkan.exe", "Velkan.dll", "QX.WAV")
         self.desktop = harness.Desktop("vbench-local")
         self.tray = self.desktop.tray()
-        self.desktop.install(harness.DIST / "Velkan.exe", harness.DIST / "Velkan.dll",
-                             harness.DIST / "QX.WAV")
+        programs.install_velkan(self.desktop)
         self.velkan = None
 
     def start(self, names, **values):
@@ -221,9 +220,7 @@ class LocalSide:
             settings["ip%d" % i] = name
         settings.update(values)
         self.desktop.write_ini("Velkan.ini", "config", settings)
-        self.velkan = self.desktop.start("Velkan.exe")
-        self.desktop.wait_window("Velkan", "Velkan", timeout=30)
-        self.desktop.send("Velkan", WM_NULL, 0, 0)
+        self.velkan = programs.start_velkan(self.desktop, self.tray)
 
     def stop(self):
         """Ends Velkan through its window's teardown (a kill would leave the hooks
@@ -280,12 +277,9 @@ class RemoteSide:
     """A real VelkanR on a desktop of its own with probe.exe, on 127.0.0.1."""
 
     def __init__(self):
-        harness.ensure_built("VelkanR.exe", "QX.WAV")
         self.desktop = harness.Desktop("vbench-remote")
-        self.desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
-        self.desktop.write_ini("VelkanR.ini", "config", {"PortNo": PORT_NO, "PassWord": PASSWORD})
-        self.program = self.desktop.start("VelkanR.exe")
-        self.desktop.wait_window("VelkanR", timeout=30)
+        programs.install_velkanr(self.desktop, PORT_NO, PASSWORD)
+        self.program = programs.start_velkanr(self.desktop, PORT_NO)
         self.probe = self.desktop.probe()
 
     def injected_keys(self):

@@ -17,10 +17,10 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 import harness  # noqa: E402
+from programs import READY_TIP  # noqa: E402
 
 WM_COMMAND = 0x0111
 IDM_TOGGLE = 40013
-READY_TIP = "Velkan Ver.2.02"
 
 
 def holdings(desktop, pid):

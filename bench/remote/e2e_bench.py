@@ -44,6 +44,7 @@ sys.path.insert(0, str(ROOT / "bench"))
 import figures  # noqa: E402
 import harness  # noqa: E402
 import peer  # noqa: E402
+import programs  # noqa: E402
 from figures import summary  # noqa: E402
 
 now_ns = harness.now_ns
@@ -144,12 +145,11 @@ class Bench:
     def __init__(self, others=()):
         """others: (name, path of a VelkanR.exe) to run in turn with this tree's
         build, each from a folder of its own beside the program folder."""
-        harness.ensure_built("VelkanR.exe", "QX.WAV")
         if not WAKE_SPLIT.is_file():
             raise harness.HarnessError("not built (run ./scripts/build.sh): %s" % WAKE_SPLIT)
         self.desktop = harness.Desktop("bench", netns="vrbench")
         self.probe = self.desktop.probe()
-        self.desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
+        programs.install_velkanr(self.desktop)
         self.programs = {"VelkanR": self.desktop.workdir / "VelkanR.exe"}
         for name, path in others:
             folder = self.desktop.workdir / name
@@ -167,8 +167,7 @@ class Bench:
         if self.running is not None:
             self.desktop.end_program(self.remote, "VelkanR")
             self.settle()
-        self.remote = self.desktop.start(str(self.programs[name]))
-        self.desktop.wait_window("VelkanR", timeout=30)
+        self.remote = programs.start_velkanr(self.desktop, peer.DEFAULT_PORT_NO, str(self.programs[name]))
         self.running = name
 
     def close(self):
