@@ -1,5 +1,6 @@
 // The contract between Velkan.exe and its hook library Velkan.dll: the five
-// exports' signatures, what the library posts, and the 5-byte settings block.
+// exports' signatures, the optional sixth (SetSink), what the library posts,
+// and the 5-byte settings block.
 // Portable: the window handle is spelled as the struct behind HWND, so the
 // library's rules and Velkan's settings code can be built natively.
 #pragma once
@@ -14,6 +15,19 @@ typedef int ResetHookFn();
 typedef int SetSetFn(unsigned char connected, unsigned char zero, const unsigned char* settings);
 typedef int SetMPosFn(int x, int y);
 typedef int GetKeyFlgFn(int which);  // which: HOOK_ASK_* below
+
+// What a sink takes in place of a posted message, called on the hook thread:
+// HOOK_SINK_KEY and HOOK_SINK_MOUSE with MSG_KEY's and MSG_MOUSE's wParam and
+// lParam; 1: taken, nothing is posted; 0: the library posts the message as
+// without a sink. HOOK_SINK_END comes just before the library posts an end
+// (MSG_SWITCH with SWITCH_END), which it posts whatever the answer.
+// A sink must answer at once: it runs inside the low-level hook, which the
+// system removes when it does not answer in time.
+enum : int { HOOK_SINK_KEY = 1, HOOK_SINK_MOUSE = 2, HOOK_SINK_END = 3 };
+typedef int HookSinkFn(int kind, uint32_t wParam, uint32_t lParam);
+// The optional export: from now on key and mouse events go to `sink` (null:
+// posted again); 0. Velkan works without it, with the posted messages only.
+typedef int SetSinkFn(HookSinkFn* sink);
 
 // The highest version Velkan takes, and the one this library reports.
 constexpr unsigned HOOK_VERSION_MAX = 202;
@@ -80,18 +94,19 @@ constexpr uint32_t KEY_PARAM_RELEASED = 1u << 31;
 // Scan code of the CapsLock key.
 constexpr uint32_t CAPS_LOCK_SCAN = 0x3A;
 
-// The five exports of one loaded library.
+// The exports of one loaded library; SetSink is null when the library has none.
 struct HookExports {
   SetHookFn* SetHook;
   ResetHookFn* ResetHook;
   SetSetFn* SetSet;
   SetMPosFn* SetMPos;
   GetKeyFlgFn* getkeyflg;
+  SetSinkFn* SetSink;
 };
 
 struct HINSTANCE__;
-// Resolves all five exports of `module` by name (Windows). False, with every
-// pointer null, when one is missing.
+// Resolves the exports of `module` by name (Windows). False, with every
+// pointer null, when one of the five is missing.
 bool ResolveHookExports(HINSTANCE__* module, HookExports* exports);
 
 // Velkan's watch over the hooks, sampled by a timer: the hook call count and

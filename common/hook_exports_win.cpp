@@ -14,6 +14,7 @@ bool ResolveHookExports(HINSTANCE__* module, HookExports* exports) {
   all = Resolve(module, "SetSet", &exports->SetSet) && all;
   all = Resolve(module, "SetMPos", &exports->SetMPos) && all;
   all = Resolve(module, "getkeyflg", &exports->getkeyflg) && all;
+  Resolve(module, "SetSink", &exports->SetSink);
   if (!all) *exports = HookExports{};
   return all;
 }

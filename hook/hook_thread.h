@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "hook_contract.h"
+
 // The module handle of the library, from DllMain.
 extern HMODULE hookLibraryModule;
 
@@ -30,6 +32,9 @@ void ForgetHeldKeys();
 // Hands the hook procedures a new packed HookConfig (see hook_rules.h).
 void PublishHookConfig(uint32_t packed);
 uint32_t PublishedHookConfig();
+
+// Where the hook procedures hand key and mouse events from now on (null: posted).
+void PublishHookSink(HookSinkFn* sink);
 
 // At unload by FreeLibrary: frees what outlives the thread.
 void ReleaseHookThreadResources();

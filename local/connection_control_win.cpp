@@ -13,6 +13,7 @@
 #include "main_window.h"
 #include "remote_links.h"
 #include "remote_table.h"
+#include "sender.h"
 #include "sender_control.h"
 #include "settings_file.h"
 #include "wire.h"
@@ -289,6 +290,8 @@ static void OnAccepted(int index, const ReplyRecord& reply) {
     PlaceRemotePointer();
   }
   if (!connected) {
+    // What the hook queued after the last connection's end is not this one's.
+    DiscardQueuedInput();
     connected = 1;
     StartSaverGuard();
     TellHookLibrary(1);

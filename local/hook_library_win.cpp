@@ -3,6 +3,7 @@
 
 #include "local_state.h"
 #include "main_window.h"
+#include "sender.h"
 #include "settings_dialog.h"
 #include "settings_file.h"
 
@@ -32,6 +33,9 @@ int LoadHookLibrary() {
     return HOOK_NOT_HOOKED;
   }
   hookLoaded = 1;
+  // Key and mouse events go straight to the sender's queue, not through the
+  // GUI thread's messages.
+  if (hookExports.SetSink != nullptr) hookExports.SetSink(TakeHookInput);
   TellHookLibrary(connected);
   if (static_cast<unsigned>(hookExports.getkeyflg(0)) > HOOK_VERSION_MAX) {
     ShowMessage("Velkan.dllのバージョンが違います", MB_ICONERROR);

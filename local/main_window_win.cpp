@@ -105,6 +105,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnSwitch(wParam, lParam);
       return 0;
     case MSG_KEY:
+      // From a library with a sink these can only be forged, and the hook
+      // thread alone writes the sender's input queue.
+      if (hookExports.SetSink != nullptr) return 0;
       if (SenderRunning()) {
         QueueHookInput(INPUT_KEY_EVENT, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
         return 0;
@@ -112,6 +115,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       ForwardKey(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), platformVersion);
       return 0;
     case MSG_MOUSE:
+      if (hookExports.SetSink != nullptr) return 0;
       if (SenderRunning()) {
         QueueHookInput(INPUT_MOUSE_EVENT, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
         return 0;

@@ -4,15 +4,20 @@
 #include "fan_out.h"
 #include "fan_out_seam.h"
 #include "forwarding.h"
+#include "hook_contract.h"
 #include "wire.h"
 
 SpscRing<InputEvent, INPUT_QUEUE_LENGTH> inputQueue;
+SpscRing<ControlEvent, CONTROL_QUEUE_LENGTH> controlQueue;
 thread_local bool onSender;
 
 // The sender's own copy of the links, kept by INPUT_LINK in input order, so a
 // record goes to exactly the PCs linked when its event was queued.
 static Socket senderSockets[MAX_REMOTES];
 static int senderLinks;
+// Set by the sender at INPUT_STOP; cleared by DiscardQueuedInput while no sender
+// runs. It outlives a sender, which a connection restarts whenever a PC joins.
+static bool inputStopped;
 
 constexpr uint32_t MOUSE_MOVE_MESSAGE = 0x200;
 
@@ -23,13 +28,44 @@ bool QueueInput(const InputEvent& event) {
   return true;
 }
 
-void ResetInputQueue() {
-  inputQueue.head.store(0, std::memory_order_relaxed);
-  inputQueue.tail.store(0, std::memory_order_relaxed);
-  inputQueue.readerAsleep.store(false, std::memory_order_relaxed);
+int TakeHookInput(int kind, uint32_t wParam, uint32_t lParam) {
+  InputEvent event = {INPUT_KEY_EVENT, wParam, lParam, NO_SOCKET};
+  switch (kind) {
+    case HOOK_SINK_KEY: break;
+    case HOOK_SINK_MOUSE: event.kind = INPUT_MOUSE_EVENT; break;
+    case HOOK_SINK_END: event.kind = INPUT_STOP; break;
+    default: return 0;
+  }
+  QueueInput(event);
+  return 1;
+}
+
+bool QueueControl(const InputEvent& event, bool beforeQueuedInput) {
+  const uint32_t at = beforeQueuedInput ? inputQueue.head.load(std::memory_order_acquire)
+                                        : inputQueue.tail.load(std::memory_order_acquire);
+  const ControlEvent control = {event, at};
+  bool wake = false;
+  if (!RingPush(controlQueue, control, &wake)) return false;
+  if (wake) WakeThread(WAKE_SENDER);
+  return true;
+}
+
+void DiscardQueuedInput() {
+  while (RingPeek(inputQueue, 0) != nullptr) RingPop(inputQueue);
+  inputStopped = false;
+}
+
+// The control event due before the next input event, or null. Input queued
+// while the GUI thread stamped it may already have been taken: it is due then too.
+static const ControlEvent* DueControl() {
+  const ControlEvent* control = RingPeek(controlQueue, 0);
+  if (control == nullptr) return nullptr;
+  const uint32_t taken = inputQueue.head.load(std::memory_order_relaxed);
+  return static_cast<int32_t>(taken - control->at) >= 0 ? control : nullptr;
 }
 
 bool NextInputIsMove() {
+  if (DueControl() != nullptr) return false;
   const InputEvent* next = RingPeek(inputQueue, 0);
   return next != nullptr && next->kind == INPUT_MOUSE_EVENT && next->code == MOUSE_MOVE_MESSAGE;
 }
@@ -49,15 +85,45 @@ static void End(bool bye) {
   FanOutDrain();
 }
 
+// Sleeps unless either queue has something; a wake may stay pending from a
+// queue that was announced and then found busy, and only ends a later sleep early.
+static void SleepUntilInput() {
+  if (RingMaySleep(inputQueue) && RingMaySleep(controlQueue)) SleepUntilWoken(WAKE_SENDER);
+}
+
+// Returns true when the sender ends.
+static bool ApplyControl(const InputEvent& event) {
+  switch (event.kind) {
+    case INPUT_LINK:
+      if (event.code < MAX_REMOTES) {
+        senderSockets[event.code] = event.socket;
+        if (static_cast<int>(event.code) >= senderLinks) senderLinks = static_cast<int>(event.code) + 1;
+      }
+      return false;
+    case INPUT_BYE:
+    case INPUT_END:
+      End(event.kind == INPUT_BYE);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void SenderRun(int localVersion) {
   for (Socket& s : senderSockets) s = NO_SOCKET;
   senderLinks = 0;
   onSender = true;
-  bool stopped = false;
   for (;;) {
+    const ControlEvent* control = DueControl();
+    if (control != nullptr) {
+      const InputEvent event = control->event;
+      RingPop(controlQueue);
+      if (ApplyControl(event)) break;
+      continue;
+    }
     const InputEvent* front = RingPeek(inputQueue, 0);
     if (front == nullptr) {
-      if (RingMaySleep(inputQueue)) SleepUntilWoken(WAKE_SENDER);
+      SleepUntilInput();
       continue;
     }
     const InputEvent event = *front;
@@ -65,27 +131,17 @@ void SenderRun(int localVersion) {
     RingPop(inputQueue);
     switch (event.kind) {
       case INPUT_KEY_EVENT:
-        if (!stopped) ForwardKey(event.code, event.info, localVersion);
+        if (!inputStopped) ForwardKey(event.code, event.info, localVersion);
         break;
       case INPUT_MOUSE_EVENT:
-        if (!stopped) ForwardMouse(event.code, event.info, localVersion);
-        break;
-      case INPUT_LINK:
-        if (event.code < MAX_REMOTES) {
-          senderSockets[event.code] = event.socket;
-          if (static_cast<int>(event.code) >= senderLinks) senderLinks = static_cast<int>(event.code) + 1;
-        }
+        if (!inputStopped) ForwardMouse(event.code, event.info, localVersion);
         break;
       case INPUT_STOP:
-        stopped = true;
+        inputStopped = true;
         break;
-      case INPUT_BYE:
-      case INPUT_END:
-        End(event.kind == INPUT_BYE);
-        onSender = false;
-        return;
       default:
         break;
     }
   }
+  onSender = false;
 }

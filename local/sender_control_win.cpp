@@ -26,16 +26,22 @@ static DWORD WINAPI SendThreadMain(LPVOID parameter) {
 bool SenderRunning() { return senderThread != nullptr; }
 
 // A full queue empties by itself: the sender never waits on the GUI thread.
-static void Queue(const InputEvent& event) {
-  while (!QueueInput(event)) Sleep(0);
+static void Queue(const InputEvent& event, bool beforeQueuedInput = false) {
+  while (!QueueControl(event, beforeQueuedInput)) Sleep(0);
+}
+
+// The links of the live entries; while no sender runs they take effect before
+// the input that waits for the next one.
+static void QueueLinks(bool beforeQueuedInput) {
+  for (int i = 0, live = LiveEntries(); i < live && i < MAX_REMOTES; ++i) {
+    const Socket s = reachable[i] ? udpSocket[i] : NO_SOCKET;
+    Queue({INPUT_LINK, static_cast<uint32_t>(i), 0, s}, beforeQueuedInput);
+  }
 }
 
 void StartSender(int localVersion) {
-  // One remote PC gains nothing from more threads, only a hop: the window
-  // procedure sends to it as it always has.
-  if (senderThread != nullptr || LiveEntries() < 2) return;
+  if (senderThread != nullptr || LiveEntries() < 1) return;
   PrepareWakes();
-  ResetInputQueue();
   senderVersion = localVersion;
   int entries = LiveEntries();
   sendThreadCount = FanOutStart(entries < 1 ? 1 : entries);
@@ -43,20 +49,19 @@ void StartSender(int localVersion) {
     sendThreads[t] = CreateThread(nullptr, 0, SendThreadMain,
                                   reinterpret_cast<LPVOID>(static_cast<uintptr_t>(t)), 0, nullptr);
   }
+  // Input queued while no sender ran (a PC joining restarts it) goes to the new links.
+  QueueLinks(true);
   senderThread = CreateThread(nullptr, 0, SenderMain, nullptr, 0, nullptr);
   SetThreadPriority(senderThread, THREAD_PRIORITY_HIGHEST);
-  PublishLinks();
 }
 
 void PublishLinks() {
-  if (senderThread == nullptr) return;
-  for (int i = 0, live = LiveEntries(); i < live && i < MAX_REMOTES; ++i) {
-    const Socket s = reachable[i] ? udpSocket[i] : NO_SOCKET;
-    Queue({INPUT_LINK, static_cast<uint32_t>(i), 0, s});
-  }
+  if (senderThread != nullptr) QueueLinks(false);
 }
 
-void QueueHookInput(uint8_t kind, uint32_t code, uint32_t info) { Queue({kind, code, info, 0}); }
+void QueueHookInput(uint8_t kind, uint32_t code, uint32_t info) {
+  while (!QueueInput({kind, code, info, NO_SOCKET})) Sleep(0);
+}
 
 void EndSender() {
   if (senderThread == nullptr) return;

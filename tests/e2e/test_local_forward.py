@@ -9,6 +9,7 @@ import programs
 from local_fixture import CONNECTED_TIP, MSG_SWITCH, SWITCH_START, VelkanCase, ini_values
 
 INJECTED_MARK = 249
+MSG_KEY, MSG_MOUSE = 1175, 1176
 PASSWORD = "pw"
 REMOTE_SCREENS = ((1024, 768), (800, 600))
 
@@ -67,6 +68,23 @@ class ForwardTest(VelkanCase):
             got = [(e.vk, e.scan, e.up, e.extended) for e in injected(probe.events()) if e.kind == "K"]
             self.assertEqual(got, typed, desktop.name)
             self.assertTrue(all(e.injected for e in injected(probe.events())))
+
+    def test_key_and_mouse_messages_posted_by_others_are_not_forwarded(self):
+        # The hook library hands its events to Velkan's sender directly; the
+        # same messages posted to the window can only come from elsewhere.
+        self.connect_all()
+        self.desktop.post("Velkan", MSG_KEY, 0x42, 0x00300001)
+        self.desktop.post("Velkan", MSG_MOUSE, 0x201, 0)
+        time.sleep(0.3)
+        typed = [(0x41, 0x1E, False, False), (0x41, 0x1E, True, False)]
+        self.desktop.keys(*typed)
+        for desktop in self.remotes:
+            probe = desktop.remote_probe
+            probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=len(typed))
+            time.sleep(0.2)
+            got = [(e.kind, e.vk, e.msg) for e in injected(probe.events())]
+            self.assertEqual([g[1] for g in got if g[0] == "K"], [0x41, 0x41], desktop.name)
+            self.assertNotIn(0x201, [g[2] for g in got if g[0] == "M"], desktop.name)
 
     def test_mouse_move_click_and_wheel_arrive_scaled(self):
         self.connect_all()

@@ -2,6 +2,7 @@
 // queued from one thread, decided on the sender and sent by a pool of threads.
 #include <stdint.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,17 +34,20 @@ InputEvent Mouse(uint32_t message, uint16_t x, uint16_t y) {
 }
 InputEvent Link(uint32_t entry, Socket s) { return {INPUT_LINK, entry, 0, s}; }
 
-// Queues as the window procedure would, waiting while the queue is full.
+// Queues as the hook's sink (input) or the GUI thread (control) would,
+// waiting while the queue is full.
 void Queue(const InputEvent& event) {
-  while (!QueueInput(event)) std::this_thread::yield();
+  const bool control = event.kind == INPUT_LINK || event.kind == INPUT_BYE || event.kind == INPUT_END;
+  while (!(control ? QueueControl(event, false) : QueueInput(event))) std::this_thread::yield();
 }
 
 // A sender and its send threads running for one test.
 class Pool {
  public:
-  explicit Pool(int threads) {
+  // keepInput: a restart within a connection, which keeps what waits.
+  explicit Pool(int threads, bool keepInput = false) {
     PrepareWakes();
-    ResetInputQueue();
+    if (!keepInput) DiscardQueuedInput();
     const int count = FanOutStart(threads);
     for (int t = 0; t < count; ++t) sendThreads_.emplace_back(SendThreadRun, t);
     sender_ = std::thread(SenderRun, 2611);
@@ -183,6 +187,62 @@ TEST_F(FanOutTest, NothingAfterTheStopMarkerIsSentAndTheByeStillIs) {
   EXPECT_EQ(byPc.count(FIRST_SOCKET + 1), 0u);
   EXPECT_EQ(byPc[FIRST_SOCKET], (std::vector<Bytes>{{0x01, 0x41, 0x1E}, {0x41, 0x41, 0x1E}, BYE}));
   EXPECT_EQ(byPc[FIRST_SOCKET + 2], (std::vector<Bytes>{{0x41, 0x41, 0x1E}, BYE}));
+}
+
+// The hook thread queues input while the GUI thread links PCs one by one, as
+// when PCs accept during typing: each PC gets the records from its link on,
+// the same as every PC linked before it, and nothing after the stop.
+TEST_F(FanOutTest, PcsLinkedWhileTheHookQueuesGetTheSameRecordsFromTheirLinkOn) {
+  Pool pool(8);
+  Queue(Link(0, FIRST_SOCKET));
+  constexpr int KEYS = 4000;
+  std::atomic<int> queued{0};
+  std::thread hook([&] {
+    for (int i = 0; i < KEYS; ++i) {
+      Queue(Key(static_cast<uint8_t>(0x41 + i % 26), (i & 1) != 0));
+      queued.store(i + 1, std::memory_order_relaxed);
+    }
+    Queue({INPUT_STOP, 0, 0, 0});
+    Queue(Key(0x5A, false));
+  });
+  for (uint32_t pc = 1; pc < 20; ++pc) {
+    while (queued.load(std::memory_order_relaxed) < static_cast<int>(pc) * KEYS / 25) std::this_thread::yield();
+    Queue(Link(pc, FIRST_SOCKET + pc));
+  }
+  hook.join();
+  pool.End();
+
+  auto byPc = ByPc();
+  ASSERT_EQ(byPc.size(), 20u);
+  const std::vector<Bytes>& first = byPc[FIRST_SOCKET];
+  ASSERT_EQ(first.size(), KEYS + 1u);
+  EXPECT_EQ(first.back(), BYE);
+  EXPECT_NE(first[first.size() - 2], (Bytes{0x01, 0x5A, 0x1E})) << "the key after the stop";
+  for (const auto& pc : byPc) {
+    const std::vector<Bytes>& got = pc.second;
+    ASSERT_LE(got.size(), first.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), first.end() - static_cast<long>(got.size())))
+        << "socket " << pc.first << " is not a tail of the first PC's records";
+    EXPECT_GT(got.size(), 1u) << "socket " << pc.first;
+  }
+}
+
+// A PC joining restarts the sender: input queued meanwhile goes out after the
+// restart, to the links given before it, the joined PC included.
+TEST_F(FanOutTest, InputQueuedWhileTheSenderRestartsGoesToTheNewLinks) {
+  {
+    Pool before(2);
+    Queue(Link(0, FIRST_SOCKET));
+    Queue(Key(0x41, false));
+    before.End(INPUT_END);
+  }
+  Queue(Key(0x41, true));
+  for (uint32_t pc = 0; pc < 2; ++pc) ASSERT_TRUE(QueueControl(Link(pc, FIRST_SOCKET + pc), true));
+  Pool after(2, true);
+  after.End();
+  auto byPc = ByPc();
+  EXPECT_EQ(byPc[FIRST_SOCKET], (std::vector<Bytes>{{0x01, 0x41, 0x1E}, {0x41, 0x41, 0x1E}, BYE}));
+  EXPECT_EQ(byPc[FIRST_SOCKET + 1], (std::vector<Bytes>{{0x41, 0x41, 0x1E}, BYE}));
 }
 
 TEST_F(FanOutTest, AnEndWithoutByeSendsAllQueuedBeforeTheSenderReturns) {
