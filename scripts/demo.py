@@ -14,6 +14,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import harness  # noqa: E402
+import programs  # noqa: E402
 
 PORT_NO = 46551
 PASSWORD = "demo"
@@ -37,34 +38,27 @@ def main():
     out = ROOT / "out"
     out.mkdir(exist_ok=True)
     harness.ensure_packages()
-    harness.ensure_built("VelkanR.exe", "Velkan.exe", "Velkan.dll", "QX.WAV")
+    harness.ensure_built(*programs.VELKANR_FILES, *programs.VELKAN_FILES)
 
     with harness.Desktop("remote", taskbar=True, windows_fonts=True) as remote, \
             harness.Desktop("local", taskbar=True, windows_fonts=True,
                             hosts={REMOTE_NAME: remote.ip}) as local:
         print("remote desktop :%d, local desktop :%d" % (remote.display, local.display))
-        remote.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
-        remote.write_ini("VelkanR.ini", "config", {"PortNo": PORT_NO, "PassWord": PASSWORD})
+        programs.install_velkanr(remote, PORT_NO, PASSWORD)
         remote_tray = remote.tray(relay=True)
         remote.start(remote.prefix / "drive_c/windows/notepad.exe")
         remote.wait_window("Notepad")
-        velkanr = remote.start("VelkanR.exe")
-        remote.wait_window("VelkanR")
+        velkanr = programs.start_velkanr(remote, PORT_NO)
         probe = remote.probe()
 
-        local.install(harness.DIST / "Velkan.exe", harness.DIST / "Velkan.dll", harness.DIST / "QX.WAV")
+        programs.install_velkan(local)
         local.write_ini("Velkan.ini", "config", {
             "PortNo": PORT_NO, "PassWord": PASSWORD, "data0": SCAN_F12, "etc0": 0,
             "ip1": REMOTE_NAME, "Select": 0x0C, "LeftClickOnOff": 0, "StartReChk": 0, "MultiDisplay": 0})
         local_tray = local.tray(relay=True)
         local.start(local.prefix / "drive_c/windows/notepad.exe")
         local.wait_window("Notepad")
-        velkan = local.start("Velkan.exe")
-        local.wait_window("Velkan", "Velkan", timeout=30)
-        # The window takes sent messages while the shell answers its icon's call:
-        # only one sent after that answer waits for the hook library.
-        local_tray.wait_tip("Velkan Ver.2.02", timeout=15)
-        local.send("Velkan", 0, 0, 0)
+        velkan = programs.start_velkan(local, local_tray)
         time.sleep(0.5)
 
         print("pressing the hotkey F12 on the local desktop")
@@ -105,7 +99,7 @@ def main():
         print("pressing the hotkey again: the connection ends")
         press(local, VK_F12, SCAN_F12)
         remote_tray.wait_tip("待機中", timeout=15)
-        local_tray.wait_tip("Velkan Ver.2.02", timeout=15)
+        local_tray.wait_tip(programs.READY_TIP, timeout=15)
         print("remote tray: " + remote_tray.last_tip("VelkanR"))
 
         print("opening Velkan's settings dialog from its tray command")

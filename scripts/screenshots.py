@@ -21,6 +21,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import harness  # noqa: E402
 import peer  # noqa: E402
+import programs  # noqa: E402
 
 SETUPS = {96: (1280, 1024), 144: (1920, 1200)}
 PORT_NOS = {96: 46610, 144: 46620}
@@ -131,21 +132,16 @@ def take_all(dpi, screen, port_no, out, r, d):
     for desktop in (r, d):
         if desktop.dpi() != (dpi, dpi):
             raise harness.HarnessError("the desktop answers %s dpi, not %d" % (desktop.dpi(), dpi))
-    r.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
-    r.write_ini("VelkanR.ini", "config", {"PortNo": port_no, "PassWord": ""})
-    remote_tray = r.tray(relay=True)
-    r.start("VelkanR.exe")
-    remote_tray.wait_tip("【待機中】VelkanR Ver.2.02", owner_class="VelkanR")
+    programs.install_velkanr(r, port_no)
+    r.tray(relay=True)
+    programs.start_velkanr(r, port_no)
 
-    d.install(harness.DIST / "Velkan.exe", harness.DIST / "Velkan.dll", harness.DIST / "QX.WAV")
+    programs.install_velkan(d)
     values = {"PortNo": port_no, "PassWord": "", "data0": 88, "etc0": 0}
     values.update(("ip%d" % i, name) for i, (name, _) in enumerate(REMOTE_PCS, 1))
     values.update(Select=0x2C, LeftClickOnOff=0, StartReChk=0, MultiDisplay=0)
     d.write_ini("Velkan.ini", "config", values)
-    tray = d.tray(relay=True)
-    d.start("Velkan.exe")
-    tray.wait_tip("Velkan Ver.2.02", owner_class="Velkan", timeout=30)
-    d.send("Velkan", 0, 0, 0)  # sent after the icon's call was answered: the hook library is in
+    programs.start_velkan(d, d.tray(relay=True))
     time.sleep(1)
     for desktop in (r, d):
         assert_no_box(desktop)
@@ -183,7 +179,7 @@ def main():
     out = Path(args.out).resolve()
     out.mkdir(parents=True, exist_ok=True)
     harness.ensure_packages()
-    harness.ensure_built("VelkanR.exe", "Velkan.exe", "Velkan.dll", "QX.WAV")
+    harness.ensure_built(*programs.VELKANR_FILES, *programs.VELKAN_FILES)
     for dpi in args.dpi or sorted(SETUPS):
         take(dpi, out)
     return 0

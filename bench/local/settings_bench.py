@@ -8,17 +8,13 @@ Times of the command come from ui.exe's QPC (postwatch, looks 0.1 ms apart); the
 box and the dialog are looked for through ui.exe (a look takes about a
 millisecond); the file is read natively about every 0.1 ms.
 
-Usage: settings_bench.py [--runs N]   (also the stage "settings" of local_bench.py)
+Usage: settings_bench.py [--runs N]
 """
 import argparse
 import sys
 import time
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-sys.path.insert(0, str(ROOT / "bench"))
-
+from velkan_rig import on_local_side  # first: puts the harness on the path
 import harness  # noqa: E402
 from figures import summary  # noqa: E402
 
@@ -92,13 +88,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=20)
     args = parser.parse_args()
-    import local_bench
-    harness.ensure_packages()
-    local = local_bench.LocalSide()
-    try:
-        rows = bench_settings(local, args.runs)
-    finally:
-        local.close()
+    rows = on_local_side(lambda local: bench_settings(local, args.runs))
+    print()
     print_settings(rows)
     return 0
 

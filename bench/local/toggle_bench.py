@@ -5,7 +5,7 @@ in a row, and what its process holds before and after: the working set, handle
 and thread counts inside Wine (ui.exe process), and the Linux RSS, threads and
 open files of the Wine process.
 
-Usage: toggle_bench.py [--cycles N]   (also the stage "toggle" of local_bench.py)
+Usage: toggle_bench.py [--cycles N]
 """
 import argparse
 import os
@@ -13,14 +13,12 @@ import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-
+from velkan_rig import on_local_side  # first: puts the harness on the path
 import harness  # noqa: E402
+from programs import READY_TIP  # noqa: E402
 
 WM_COMMAND = 0x0111
 IDM_TOGGLE = 40013
-READY_TIP = "Velkan Ver.2.02"
 
 
 def holdings(desktop, pid):
@@ -86,13 +84,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cycles", type=int, default=200)
     args = parser.parse_args()
-    import local_bench
-    harness.ensure_packages()
-    local = local_bench.LocalSide()
-    try:
-        rows, per_cycle = bench_toggle(local, args.cycles)
-    finally:
-        local.close()
+    rows, per_cycle = on_local_side(lambda local: bench_toggle(local, args.cycles))
     print()
     print_toggle(rows, per_cycle)
     return 0

@@ -90,9 +90,7 @@ class Figures(RemoteCase):
         self.show("after %d more cycles (%.1f ms each)" % (count, took * 1000 / count))
         rng = random.Random(6)
         random_tcp_payloads((self.desktop.ip, PORT_NO + 1), rng)
-        for box in self.desktop.boxes():
-            if box.caption == "VelkanR":
-                self.desktop.close_box(box)
+        self.close_program_boxes()
         self.show("after 5,000 random TCP payloads")
         local = self.connect(PASSWORD)
         stranger = in_netns(self.desktop.netns,
@@ -114,15 +112,19 @@ def main():
     Figures.setUpClass()
     try:
         figures = Figures()
-        figures.start_remote(ini={"PortNo": str(PORT_NO), "PassWord": PASSWORD})
-        print("VelkanR under faults and hostile peers (Wine):")
-        if "silent" in stages:
-            figures.silent(args.repeat)
-        if "idle" in stages:
-            figures.idle(args.repeat)
-        if "cycles" in stages:
-            figures.cycles(args.cycles)
-        figures.stop_remote()
+        figures.setUp()
+        try:
+            figures.start_remote(ini={"PortNo": str(PORT_NO), "PassWord": PASSWORD})
+            print("VelkanR under faults and hostile peers (Wine):")
+            if "silent" in stages:
+                figures.silent(args.repeat)
+            if "idle" in stages:
+                figures.idle(args.repeat)
+            if "cycles" in stages:
+                figures.cycles(args.cycles)
+            figures.stop_remote()
+        finally:
+            figures.tearDown()
     finally:
         Figures.tearDownClass()
 

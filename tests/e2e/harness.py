@@ -687,9 +687,9 @@ class Tray:
                 shown.pop(key, None)
         return shown
 
-    def last_tip(self, owner_class=None):
-        """The current tip of the icon whose owner has this window class (any icon
-        when None); None when no such icon is shown."""
+    def last_icon(self, owner_class=None):
+        """The current record of the icon whose owner has this window class (any
+        icon when None) that changed last; None when no such icon is shown."""
         owners = None
         if owner_class is not None:
             owners = {w.hwnd for w in self._desktop.windows(owner_class)}
@@ -698,6 +698,11 @@ class Tray:
             if owners is None or record.owner in owners:
                 if found is None or record.seq > found.seq:
                     found = record
+        return found
+
+    def last_tip(self, owner_class=None):
+        """The current tip of last_icon(owner_class); None when none is shown."""
+        found = self.last_icon(owner_class)
         return found.tip if found else None
 
     def wait_tip(self, substring, timeout=10, owner_class=None):
@@ -1045,6 +1050,28 @@ class Desktop:
                 graceful = False
         self.wait_no_window(cls, timeout=20)
         return graceful
+
+    def listening_ports(self, udp=False):
+        """The ports bound for listening (TCP) or bound at all (UDP) in this
+        desktop's network namespace, by any program."""
+        argv = ["ss", "-lnu" if udp else "-lnt"]
+        if self.netns:
+            argv = ["ip", "netns", "exec", self.netns] + argv
+        ports = set()
+        for line in subprocess.run(argv, capture_output=True, text=True).stdout.splitlines()[1:]:
+            columns = line.split()
+            if len(columns) > 3 and ":" in columns[3]:
+                ports.add(int(columns[3].rsplit(":", 1)[1]))
+        return ports
+
+    def wait_listening(self, port, udp=False, present=True, timeout=15):
+        """Waits until `port` is (present) or is no longer bound in listening_ports."""
+        deadline = time.monotonic() + timeout
+        while (port in self.listening_ports(udp)) != present:
+            if time.monotonic() > deadline:
+                raise HarnessTimeout("%s port %d %s after %ss" % (
+                    "UDP" if udp else "TCP", port, "not open" if present else "still open", timeout))
+            time.sleep(0.05)
 
     def wait_no_window(self, cls, timeout=10):
         deadline = time.monotonic() + timeout

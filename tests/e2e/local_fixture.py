@@ -1,7 +1,7 @@
 """What the Velkan end-to-end tests share: a test case base class that keeps one
 Desktop for a whole class and (re)starts Velkan on it for each test, the settings
 file it writes, the hotkey and the observations of the tray, the boxes and the
-probe on Velkan's own desktop.
+probe on Velkan's own desktop, and desktops of their own for real VelkanR programs.
 
 Velkan reaches its remote PCs by name; the native stand-ins of peer.py listen
 on 127.0.0.N. Every module takes its own PortNo (PORT_NOS), because the modules
@@ -12,10 +12,11 @@ import os
 import socket
 import struct
 import time
-import unittest
 
 import harness
 import peer
+import programs
+from desktop_case import DesktopCase
 
 PORT_NOS = {
     "test_local_start": 46210,
@@ -33,7 +34,7 @@ _PORT_SHIFT = int(os.environ.get("VELKAN_E2E_PORT_SHIFT", "0"))
 PORT_NOS = {module: port + _PORT_SHIFT for module, port in PORT_NOS.items()}
 
 # Window messages and commands of Velkan's hidden window.
-WM_NULL, WM_DESTROY, WM_QUERYENDSESSION = 0x0000, 0x0002, 0x0011
+WM_NULL, WM_DESTROY, WM_QUERYENDSESSION = programs.WM_NULL, 0x0002, 0x0011
 WM_COMMAND = 0x0111
 MSG_SWITCH = 1174
 SWITCH_END, SWITCH_START = 9990, 9991
@@ -42,9 +43,7 @@ IDM_STATUS = 147
 VK_F12, SCAN_F12 = 0x7B, 0x58
 VK_LCONTROL, SCAN_CONTROL = 0xA2, 0x1D
 
-READY_TIP = "Velkan Ver.2.02"
-CONNECTED_TIP = "【接続中】Velkan Ver.2.02"
-OFF_TIP = "【無効】Velkan Ver.2.02"
+READY_TIP, CONNECTED_TIP, OFF_TIP = programs.READY_TIP, programs.CONNECTED_TIP, programs.OFF_TIP
 
 # What ReleaseAllLocal injects on Velkan's desktop: key-ups with scan code 0.
 RELEASED_KEYS = [0x11, 0x10, 0x12, 0x2E, 0x2D, 0xA2, 0xA0, 0xA4, 0xA3, 0xA1, 0xA5]
@@ -97,19 +96,6 @@ def data_events(remote, conn=None):
     return [e for e in remote.tcp_events if e.kind == "data" and (conn is None or e.conn == conn)]
 
 
-def wait_velkan_ready(desktop, tray, timeout=30):
-    """Waits until a just started Velkan has its hook library in; returns its
-    main window. The window adds its icon as it is made and takes sent messages
-    while the shell answers that call (the tray stand-in `tray` answers before
-    it records the call), so only a message sent after the answer waits for
-    the message loop."""
-    hwnd = desktop.wait_window("Velkan", "Velkan", timeout=timeout)
-    harness.until(lambda: any(r.op == harness.NIM_ADD and r.owner == hwnd for r in tray.records()),
-                  "Velkan added no tray icon", timeout=timeout)
-    desktop.send("Velkan", WM_NULL, 0, 0)
-    return hwnd
-
-
 class UdpTap:
     """One datagram socket on every address of PortNo: the datagrams sent to all
     the native remote PCs land in one queue, in the order they were sent, each
@@ -145,49 +131,50 @@ class UdpTap:
         self.sock.close()
 
 
-class VelkanCase(unittest.TestCase):
+class VelkanCase(DesktopCase):
     """One Desktop per class with the tray stand-in and a probe; Velkan.exe and
     QX.WAV in its folder, Velkan.dll unless a test takes it away. Each test
     starts Velkan itself (start_velkan) and the tear-down ends it."""
 
-    desktop = None
-    extra_files = ()
+    caption = "Velkan"
     hosts = None  # {computer name: ip} resolved on this class's desktop only
     lang = "ja_JP.UTF-8"  # the Linux locale of the desktop's programs
+    desktop_options = {}  # further options of the class's harness.Desktop
+    port_offset = 0  # added to the module's PortNo, for a class that needs its own
 
     @classmethod
-    def setUpClass(cls):
-        harness.ensure_built("Velkan.exe", "Velkan.dll", "QX.WAV")
-        cls.port_no = PORT_NOS[cls.__module__]
-        cls.desktop = harness.Desktop("vk" + cls.__name__[:10], hosts=cls.hosts, lang=cls.lang)
-        try:
-            cls.tray = cls.desktop.tray()
-            # Started before Velkan, so Velkan's hooks are asked first.
-            cls.probe = cls.desktop.probe()
-        except BaseException:
-            cls.desktop.close()
-            raise
+    def set_up_class(cls):
+        super().set_up_class()
+        harness.ensure_built(*programs.VELKAN_FILES)
+        cls.port_no = PORT_NOS[cls.__module__] + cls.port_offset
+        cls.desktop = cls.new_desktop("vk" + cls.__name__[:10], hosts=cls.hosts, lang=cls.lang,
+                                      **cls.desktop_options)
+        cls.tray = cls.desktop.tray()
+        # Started before Velkan, so Velkan's hooks are asked first.
+        cls.probe = cls.desktop.probe()
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.desktop is not None:
-            cls.desktop.close()
+    def remote_pc(cls, name, password="", probe=True, **options):
+        """A desktop of its own for a real VelkanR on this class's PortNo, closed
+        with the class: VelkanR's files and settings in its folder, its tray
+        stand-in in remote_tray and (with probe) its probe in remote_probe."""
+        desktop = cls.new_desktop(name, **options)
+        desktop.remote_tray = desktop.tray()
+        if probe:
+            desktop.remote_probe = desktop.probe()
+        programs.install_velkanr(desktop, cls.port_no, password)
+        return desktop
 
     def setUp(self):
+        super().setUp()
         self.velkan = None
         self.hwnd = None
-        self.closers = []
-        d = self.desktop
-        d.install(harness.DIST / "Velkan.exe", harness.DIST / "Velkan.dll", harness.DIST / "QX.WAV")
-        (d.workdir / "Velkan.ini").unlink(missing_ok=True)
+        programs.install_velkan(self.desktop)
+        (self.desktop.workdir / "Velkan.ini").unlink(missing_ok=True)
 
     def tearDown(self):
         self.stop_velkan()
-        for close in reversed(self.closers):
-            try:
-                close()
-            except Exception:
-                pass
+        super().tearDown()
 
     # -- remote PCs
 
@@ -204,16 +191,15 @@ class VelkanCase(unittest.TestCase):
 
     # -- Velkan
 
-    def start_velkan(self, values=None, wait_ready=True):
+    def start_velkan(self, values=None, wait_ready=True, program="Velkan.exe"):
         """Writes Velkan.ini (unless values is None), starts Velkan and, with
-        wait_ready, waits until its main window takes messages, which it does
-        only after the hook library is in."""
+        wait_ready, waits until it is ready (programs.start_velkan)."""
         if values is not None:
             self.desktop.write_ini("Velkan.ini", "config", values)
         self.probe.clear()
-        self.velkan = self.desktop.start("Velkan.exe")
+        self.velkan = programs.start_velkan(self.desktop, self.tray, program, ready=wait_ready)
         if wait_ready:
-            self.hwnd = wait_velkan_ready(self.desktop, self.tray)
+            self.hwnd = self.velkan.hwnd
         return self.velkan
 
     def stop_velkan(self):
@@ -227,18 +213,9 @@ class VelkanCase(unittest.TestCase):
             self.probe.stop()
             type(self).probe = self.desktop.probe()
 
-    def tip(self):
-        """The tooltip of the running Velkan's tray icon (None when it has none)."""
-        record = self.tray.icons().get((self.hwnd, 1))
-        return record.tip if record else None
-
-    def wait_tip(self, tip, timeout=15):
-        deadline = time.monotonic() + timeout
-        while self.tip() != tip:
-            if time.monotonic() > deadline:
-                self.fail("tray tip %r, not %r, after %ss; boxes %s"
-                          % (self.tip(), tip, timeout, self.desktop.boxes()))
-            time.sleep(0.02)
+    def tip_record(self):
+        """The running Velkan's tray icon (None when it has none)."""
+        return self.tray.icons().get((self.hwnd, 1))
 
     def icon_deleted(self):
         return any(r.op == harness.NIM_DELETE and r.owner == self.hwnd for r in self.tray.records())
@@ -260,21 +237,6 @@ class VelkanCase(unittest.TestCase):
             remote.wait_hello(before + 1, timeout=15)
         if tip:
             self.wait_tip(tip)
-
-    # -- boxes
-
-    def expect_box(self, text, icon="error", timeout=15):
-        """Waits for Velkan's box with exactly this text and icon, and closes it."""
-        box = self.desktop.wait_box("Velkan", text, timeout=timeout)
-        self.assertEqual(box.text, text)
-        self.assertEqual(box.icon, icon)
-        self.desktop.close_box(box)
-        return box
-
-    def assert_no_box(self, wait=0.0):
-        if wait:
-            time.sleep(wait)
-        self.assertEqual([b for b in self.desktop.boxes() if b.caption == "Velkan"], [])
 
 
 def hello_bytes(flags, password, name=LOCAL_NAME, width=1280, height=1024):

@@ -10,10 +10,11 @@ import subprocess
 import sys
 import threading
 import time
-import unittest
 
 import harness
 import peer
+import programs
+from desktop_case import DesktopCase
 
 PORT_NO = 45551
 INJECTED_MARK = 249
@@ -28,8 +29,8 @@ IDM_EXIT = 40001
 VK_SHIFT, VK_CONTROL, VK_MENU = 0x10, 0x11, 0x12
 MODIFIER_UPS = [0x11, 0x10, 0x12, 0xA2, 0xA0, 0xA4, 0xA3, 0xA1, 0xA5]
 
-WAITING = "【待機中】VelkanR Ver.2.02"
-OFF = "【無効】VelkanR Ver.2.02"
+WAITING, OFF = programs.WAITING, programs.OFF
+CONNECTED = programs.connected_tip("LOCALPC")  # with hello()'s own name
 COLOUR_CONNECTED, COLOUR_WAITING, COLOUR_OFF = "1e88e5", "43a047", "9e9e9e"
 
 WM_LBUTTONDOWN = 0x0201
@@ -106,34 +107,32 @@ def reset_close(sock):
     sock.close()
 
 
-class RemoteCase(unittest.TestCase):
+class RemoteCase(DesktopCase):
     """One Desktop per class, with the tray stand-in and the probe; VelkanR is
-    (re)started by the tests."""
+    (re)started by the tests, or before each test when it does not run and the
+    class gives the settings it is kept running with (running_ini)."""
 
-    desktop = None
+    caption = "VelkanR"
+    running_ini = None
+    remote = None
 
     @classmethod
-    def setUpClass(cls):
-        harness.ensure_built("VelkanR.exe", "QX.WAV")
+    def set_up_class(cls):
+        super().set_up_class()
+        harness.ensure_built(*programs.VELKANR_FILES)
         label = "vr" + cls.__name__[:10]
-        cls.desktop = harness.Desktop(label, netns=label)
+        cls.desktop = cls.new_desktop(label, netns=label)
         cls.tray = cls.desktop.tray()
         cls.probe = cls.desktop.probe()
-        cls.desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
+        programs.install_velkanr(cls.desktop)
         cls.remote = None
-        cls.helpers = []
 
-    @classmethod
-    def tearDownClass(cls):
-        for helper in cls.helpers:
-            helper.kill()
-        if cls.desktop is not None:
-            cls.desktop.close()
-
-    def tearDown(self):
-        for local in getattr(self, "_locals", []):
-            local.close()
-        self._locals = []
+    def setUp(self):
+        super().setUp()
+        self.locals = []
+        remote = type(self).remote
+        if self.running_ini is not None and (remote is None or not remote.alive()):
+            self.start_remote(ini=self.running_ini)
 
     # -- VelkanR
 
@@ -141,18 +140,21 @@ class RemoteCase(unittest.TestCase):
     def ini_path(self):
         return self.desktop.workdir / "VelkanR.ini"
 
-    def start_remote(self, port_no=PORT_NO, ini=None, listening=True):
+    def start_remote(self, port_no=PORT_NO, ini=None, listening=True, program="VelkanR.exe",
+                     winedebug=None):
         """Starts VelkanR (after ending a running one): ini None keeps the file as
-        it is, False removes it, a dict writes section config."""
+        it is, False removes it, a dict writes section config. With listening it
+        waits until VelkanR is ready on `port_no` (programs.start_velkanr), else
+        only for its window."""
         self.stop_remote()
         if ini is False:
             self.ini_path.unlink(missing_ok=True)
         elif ini is not None:
             self.desktop.write_ini("VelkanR.ini", "config", ini)
-        type(self).remote = self.desktop.start("VelkanR.exe")
-        self.desktop.wait_window("VelkanR", timeout=30)
-        if listening:
-            self.wait_listening(port_no + 1)
+        type(self).remote = programs.start_velkanr(self.desktop, port_no, program, ready=listening,
+                                                   winedebug=winedebug)
+        if not listening:
+            self.desktop.wait_window("VelkanR", timeout=30)
         return self.remote
 
     def stop_remote(self):
@@ -160,9 +162,7 @@ class RemoteCase(unittest.TestCase):
         if remote is None:
             return
         if remote.alive():
-            for box in self.desktop.boxes():
-                if box.caption == "VelkanR":
-                    self.desktop.close_box(box, wait=False)
+            self.close_program_boxes(wait=False)
             try:
                 self.desktop.post("VelkanR", 0x0111, IDM_EXIT, 0)
             except harness.UiError:
@@ -178,22 +178,10 @@ class RemoteCase(unittest.TestCase):
                               capture_output=True, text=True, **kw)
 
     def listening_ports(self, udp=False):
-        out = self.netns_run("ss", "-lnu" if udp else "-lnt").stdout
-        ports = set()
-        for line in out.splitlines()[1:]:
-            local = line.split()[3] if len(line.split()) > 3 else ""
-            if ":" in local:
-                ports.add(int(local.rsplit(":", 1)[1]))
-        return ports
+        return self.desktop.listening_ports(udp)
 
     def wait_listening(self, port, udp=False, present=True, timeout=15):
-        deadline = time.monotonic() + timeout
-        while (port in self.listening_ports(udp)) != present:
-            if time.monotonic() > deadline:
-                self.fail("%s port %d %s after %ss" % ("UDP" if udp else "TCP", port,
-                                                      "not open" if present else "still open",
-                                                      timeout))
-            time.sleep(0.05)
+        self.desktop.wait_listening(port, udp, present, timeout)
 
     def hold_port(self, port, udp=False):
         """A process in the desktop's namespace that keeps a port bound."""
@@ -205,17 +193,19 @@ class RemoteCase(unittest.TestCase):
         helper = subprocess.Popen(["ip", "netns", "exec", self.desktop.netns, sys.executable,
                                    "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   text=True)
+        self.add_class_closer(helper.kill)
         self.assertEqual(helper.stdout.readline().strip(), "bound")
-        self.helpers.append(helper)
         return helper
 
     # -- the local side
 
     def local(self, port_no=PORT_NO):
-        local = peer.LocalPeer(self.desktop.ip, port_no).connect(timeout=10)
-        if not hasattr(self, "_locals"):
-            self._locals = []
-        self._locals.append(local)
+        return self.keep(peer.LocalPeer(self.desktop.ip, port_no).connect(timeout=10))
+
+    def keep(self, local):
+        """A stand-in closed after the test, listed in self.locals."""
+        self.locals.append(local)
+        self.closers.append(local.close)
         return local
 
     def connect(self, password="", port_no=PORT_NO, **fields):
@@ -242,21 +232,8 @@ class RemoteCase(unittest.TestCase):
         events = self.injected() if events is None else events
         return [(e.vk, e.scan, e.up) for e in events if e.kind == "K"]
 
-    def tip(self):
-        return self.tray.last_tip(owner_class="VelkanR")
-
-    def wait_tip(self, text, timeout=10):
-        deadline = time.monotonic() + timeout
-        while self.tip() != text:
-            if time.monotonic() > deadline:
-                self.fail("tray tip %r, expected %r" % (self.tip(), text))
-            time.sleep(0.02)
-        return self.tray.wait_tip(text, owner_class="VelkanR")
-
-    def wait_box(self, text, icon):
-        box = self.desktop.wait_box(caption="VelkanR", text_contains=text)
-        self.assertEqual(box.icon, icon, box)
-        return box
+    def tip_record(self):
+        return self.tray.last_icon(owner_class="VelkanR")
 
     # -- the tray's left click, what a connection holds, whether VelkanR still serves
 
@@ -307,7 +284,7 @@ class RemoteCase(unittest.TestCase):
         if len(self.tray.records()) > 400:
             self.renew_tray()
         self.wait_tip(WAITING)
-        self.assertEqual([b.text for b in self.desktop.boxes() if b.caption == "VelkanR"], [])
+        self.assertEqual([b.text for b in self.program_boxes()], [])
         local = self.connect(password, port_no)
         self.probe.clear()
         send_all(local, peer.key_record(0x42, 0x30), peer.key_record(0x42, 0x30, up=True))

@@ -12,6 +12,7 @@ import unittest
 
 import harness
 import peer
+from desktop_case import DesktopCase
 
 TESTAPP = str(harness.TOOLS / "testapp.exe")
 VK_A, SCAN_A = 0x41, 0x1E
@@ -20,17 +21,14 @@ WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE, WM_MOUSEWHEEL = 0x100, 0x101, 0x200, 0x20A
 MOUSEEVENTF_MOVE_ABSOLUTE, MOUSEEVENTF_WHEEL = 0x8001, 0x0800
 
 
-class DesktopTools(unittest.TestCase):
+class DesktopTools(DesktopCase):
     """ui.exe, probe.exe and the tray stand-in on one desktop."""
 
     @classmethod
-    def setUpClass(cls):
+    def set_up_class(cls):
+        super().set_up_class()
         harness.ensure_built()
-        cls.desktop = harness.Desktop(name="tools")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+        cls.desktop = cls.new_desktop("tools")
 
     def test_probe_records_injected_keys_and_mouse_with_their_flags(self):
         d = self.desktop

@@ -11,6 +11,7 @@ import time
 import unittest
 
 import harness
+from desktop_case import DesktopCase
 
 HOST_CLASS = "VelkanHookHost"
 WM_APP = 0x8000
@@ -183,34 +184,34 @@ def durations(readings):
     return [qpc_us(b) - qpc_us(a) for a, b in zip(readings, readings[1:])]
 
 
-class HookHostCase(unittest.TestCase):
+class HookHostCase(DesktopCase):
     """One desktop and probe for the class; a host is started when none runs."""
 
     @classmethod
-    def setUpClass(cls):
+    def set_up_class(cls):
+        super().set_up_class()
         harness.ensure_built("Velkan.dll")
         host_exe = harness.TOOLS / "hook_host.exe"
         if not host_exe.is_file():
             raise harness.HarnessError("not built (run ./scripts/build.sh): %s" % host_exe)
-        cls.desktop = harness.Desktop("hooklib")
+        cls.desktop = cls.new_desktop("hooklib")
         cls.desktop.install(harness.DIST / "Velkan.dll", host_exe)
         cls.probe = cls.desktop.probe(window=True)
         cls.host = None
+        cls.add_class_closer(cls.quit_running_host)
 
     @classmethod
-    def tearDownClass(cls):
-        try:
-            if cls.host is not None and cls.host.alive():
-                cls.desktop.post(HOST_CLASS, CMD_QUIT)
-                cls.host.wait(10)
-        finally:
-            cls.desktop.close()
+    def quit_running_host(cls):
+        if cls.host is not None and cls.host.alive():
+            cls.desktop.post(HOST_CLASS, CMD_QUIT)
+            cls.host.wait(10)
 
     def quit_host(self):
         self.desktop.post(HOST_CLASS, CMD_QUIT)
         self.assertEqual(type(self).host.wait(10), 0, "host exit code")
 
     def setUp(self):
+        super().setUp()
         # The swallowing checks look at the probe's window too; a click elsewhere
         # takes its focus away.
         d = self.desktop

@@ -156,7 +156,7 @@ class ConnectTest(VelkanCase):
         deadline = time.monotonic() + 10
         boxes = []
         while time.monotonic() < deadline:
-            boxes = [b for b in self.desktop.boxes() if b.caption == "Velkan"]
+            boxes = self.program_boxes()
             if len(boxes) >= 2 and all(b.icon not in ("none", "unknown") for b in boxes):
                 break
             time.sleep(0.1)

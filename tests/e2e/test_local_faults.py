@@ -5,12 +5,12 @@ lock key right after the switch-off) and Break, which end alike on both PCs;
 and the ends of Velkan that leave nothing held on the remote PC (its exit
 command, a log-off query, a kill while Shift and the left button are held), each
 followed by a handshake that VelkanR answers."""
-import subprocess
 import time
 import unittest
 
 import harness
 import peer
+import programs
 from local_fixture import (CONNECTED_TIP, READY_TIP, SCAN_F12, VK_F12, WM_COMMAND,
                            WM_QUERYENDSESSION, VelkanCase, ini_values)
 
@@ -34,24 +34,11 @@ def injected_keys(probe):
 class FaultTest(VelkanCase):
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.remote = harness.Desktop("vkfaultr")
-            cls.remote_tray = cls.remote.tray()
-            cls.remote_probe = cls.remote.probe()
-            cls.remote.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
-            cls.remote.write_ini("VelkanR.ini", "config", {"PortNo": cls.port_no,
-                                                          "PassWord": PASSWORD})
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if getattr(cls, "remote", None) is not None:
-            cls.remote.close()
-        super().tearDownClass()
+    def set_up_class(cls):
+        super().set_up_class()
+        cls.remote = cls.remote_pc("vkfaultr", PASSWORD)
+        cls.remote_tray = cls.remote.remote_tray
+        cls.remote_probe = cls.remote.remote_probe
 
     def setUp(self):
         super().setUp()
@@ -66,14 +53,7 @@ class FaultTest(VelkanCase):
     # -- the two programs
 
     def start_velkanr(self):
-        self.velkanr = self.remote.start("VelkanR.exe")
-        self.remote.wait_window("VelkanR", timeout=30)
-        self.remote_tray.wait_tip("待機中", timeout=15)
-        deadline = time.monotonic() + 15
-        while ":%d " % (self.port_no + 1) not in subprocess.run(
-                ["ss", "-lnt"], capture_output=True, text=True).stdout:
-            self.assertLess(time.monotonic(), deadline, "VelkanR does not listen")
-            time.sleep(0.05)
+        self.velkanr = programs.start_velkanr(self.remote, self.port_no)
         self.remote_probe.clear()
 
     def connect(self):

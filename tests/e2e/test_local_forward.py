@@ -5,7 +5,7 @@ a wrong password is refused by both."""
 import time
 import unittest
 
-import harness
+import programs
 from local_fixture import CONNECTED_TIP, MSG_SWITCH, SWITCH_START, VelkanCase, ini_values
 
 INJECTED_MARK = 249
@@ -21,31 +21,14 @@ def injected(events):
 class ForwardTest(VelkanCase):
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
+    def set_up_class(cls):
+        super().set_up_class()
         cls.remotes = []
-        try:
-            for i, screen in enumerate(REMOTE_SCREENS):
-                desktop = harness.Desktop("vkfwdr%d" % i, netns="vkfwd%d" % i if i else None,
-                                          screen=screen)
-                cls.remotes.append(desktop)
-                desktop.remote_tray = desktop.tray()
-                desktop.remote_probe = desktop.probe()
-                desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
-                desktop.write_ini("VelkanR.ini", "config", {"PortNo": cls.port_no,
-                                                           "PassWord": PASSWORD})
-                desktop.velkanr = desktop.start("VelkanR.exe")
-                desktop.wait_window("VelkanR", timeout=30)
-                desktop.remote_tray.wait_tip("VelkanR", timeout=15)
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        for desktop in getattr(cls, "remotes", []):
-            desktop.close()
-        super().tearDownClass()
+        for i, screen in enumerate(REMOTE_SCREENS):
+            desktop = cls.remote_pc("vkfwdr%d" % i, PASSWORD, netns="vkfwd%d" % i if i else None,
+                                    screen=screen)
+            cls.remotes.append(desktop)
+            desktop.velkanr = programs.start_velkanr(desktop, cls.port_no)
 
     def setUp(self):
         super().setUp()
@@ -145,7 +128,7 @@ class ForwardTest(VelkanCase):
         deadline = time.monotonic() + 15
         boxes = []
         while time.monotonic() < deadline:
-            boxes = [b for b in self.desktop.boxes() if b.caption == "Velkan"]
+            boxes = self.program_boxes()
             if len(boxes) >= 2:
                 break
             time.sleep(0.1)

@@ -8,8 +8,9 @@ import unittest
 
 import harness
 import peer
+import programs
 from local_fixture import (BYE, CONNECTED_TIP, IDM_STATUS, MSG_SWITCH, READY_TIP, SWITCH_END, SWITCH_START, SCAN_F12, VK_F12, WM_COMMAND, VelkanCase,
-                           ini_values, key_datagrams, peer_ip, wait_velkan_ready)
+                           ini_values, key_datagrams, peer_ip)
 
 IDM_SETTINGS = 40006
 CAPTION = "Velkanの設定"
@@ -412,7 +413,7 @@ class SettingsTest(SettingsCase):
         for id in (OK, OK, CANCEL):
             self.click(id)
             self.settle()
-        self.assertEqual([b.text for b in self.boxes_of_velkan()], [CHANGED])
+        self.assertEqual([b.text for b in self.program_boxes()], [CHANGED])
         self.desktop.close_box(box)
         self.wait_closed()
         self.assert_no_box(wait=0.5)
@@ -428,9 +429,7 @@ class SettingsTest(SettingsCase):
         folder = self.desktop.read_only_folder("readonly", harness.DIST / "Velkan.exe",
                                                harness.DIST / "Velkan.dll")
         names = ("C:\\velkan\\readonly", harness.winpath(folder))
-        self.probe.clear()
-        self.velkan = self.desktop.start(str(folder / "Velkan.exe"))
-        self.hwnd = wait_velkan_ready(self.desktop, self.tray)
+        self.start_velkan(program=str(folder / "Velkan.exe"))
         box = self.desktop.wait_box("Velkan", "設定ファイルを作成できませんでした", timeout=15)
         self.assertIn(box.text.replace("\r", ""), [NOT_CREATED % name for name in names])
         self.assertEqual(box.icon, "warning")
@@ -549,13 +548,10 @@ class SettingsTest(SettingsCase):
                 self.assertEqual(self.text(DISPLAY), hotkey_text(name))
                 self.assertEqual(self.text(CAPTURE), "ここをクリック後キーを押す")
         self.assertTrue(self.dialog_open())
-        self.assertEqual(self.boxes_of_velkan(), [])
+        self.assertEqual(self.program_boxes(), [])
         self.ok_box(CHANGED)
         self.wait_closed()
         self.assertIn("data0=87\r\n", self.ini_bytes().decode("cp932"))
-
-    def boxes_of_velkan(self):
-        return [b for b in self.desktop.boxes() if b.caption == "Velkan"]
 
     def test_refused_while_connected_and_a_second_command_brings_it_forward(self):
         remote = self.remote(1)
@@ -699,27 +695,13 @@ class HookSettingsTest(SettingsCase):
 class RealRemoteTest(SettingsCase):
     """A hotkey chosen in the dialog and saved starts a connection to a real VelkanR."""
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.port_no += 10  # a real VelkanR takes its ports on every address
-        try:
-            harness.ensure_built("VelkanR.exe")
-            cls.remote_desktop = harness.Desktop("vkSetRemote")
-            cls.remote_desktop.remote_tray = cls.remote_desktop.tray()
-            cls.remote_desktop.install(harness.DIST / "VelkanR.exe", harness.DIST / "QX.WAV")
-            cls.remote_desktop.write_ini("VelkanR.ini", "config", {"PortNo": cls.port_no, "PassWord": ""})
-            cls.remote_desktop.start("VelkanR.exe")
-            cls.remote_desktop.remote_tray.wait_tip("待機中", timeout=30)
-        except BaseException:
-            cls.tearDownClass()
-            raise
+    port_offset = 10  # a real VelkanR takes its ports on every address
 
     @classmethod
-    def tearDownClass(cls):
-        if getattr(cls, "remote_desktop", None) is not None:
-            cls.remote_desktop.close()
-        super().tearDownClass()
+    def set_up_class(cls):
+        super().set_up_class()
+        cls.remote_desktop = cls.remote_pc("vkSetRemote", probe=False)
+        programs.start_velkanr(cls.remote_desktop, cls.port_no)
 
     def test_a_captured_hotkey_connects(self):
         self.start_velkan(ini_values(self.port_no, ["127.0.0.1"], Select=12))
@@ -744,17 +726,8 @@ class RealRemoteTest(SettingsCase):
 class HighDpiTest(SettingsCase):
     """At 144 dpi every place of the 96-dpi table is scaled by 1.5 and truncated."""
 
-    @classmethod
-    def setUpClass(cls):
-        harness.ensure_built("Velkan.exe", "Velkan.dll", "QX.WAV")
-        cls.port_no = 46345
-        cls.desktop = harness.Desktop("vkSetDpi", dpi=144, screen=(1920, 1200))
-        try:
-            cls.tray = cls.desktop.tray()
-            cls.probe = cls.desktop.probe()
-        except BaseException:
-            cls.desktop.close()
-            raise
+    desktop_options = dict(dpi=144, screen=(1920, 1200))
+    port_offset = 15
 
     def test_layout_at_144_dpi(self):
         self.start_velkan(ini_values(self.port_no, ["pca", "pcb"], Select=12))

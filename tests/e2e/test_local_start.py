@@ -3,6 +3,7 @@ desktop, and the hook library it refuses (missing, an export missing, too new)."
 import unittest
 
 import harness
+import programs
 from local_fixture import OFF_TIP, READY_TIP, VelkanCase, ini_values
 
 DEFAULT_FILE_LINES = [
@@ -36,7 +37,7 @@ class StartTest(VelkanCase):
 
     def test_second_copy_ends_with_0_and_no_box(self):
         first = self.start_velkan(ini_values(self.port_no))
-        second = self.desktop.start("Velkan.exe")
+        second = programs.start_velkan(self.desktop, self.tray, ready=False)
         self.assertEqual(second.wait(20), 0)
         self.assert_no_box(wait=0.5)
         self.assertTrue(first.alive())

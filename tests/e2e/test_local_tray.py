@@ -39,13 +39,9 @@ class SpiedCase(VelkanCase):
     """A Velkan desktop whose menus are read from inside Velkan."""
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.spy = MenuSpy(cls.desktop)
-        except BaseException:
-            cls.desktop.close()
-            raise
+    def set_up_class(cls):
+        super().set_up_class()
+        cls.spy = MenuSpy(cls.desktop)
 
 
 class TrayTest(SpiedCase):

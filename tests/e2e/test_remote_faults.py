@@ -8,27 +8,25 @@ import unittest
 
 import harness
 import peer
-from local_fixture import wait_velkan_ready
-from remote_fixture import (ACCEPT_REPLY, FD_CLOSE_RESET, OFF, PORT_NO,
+import programs
+from remote_fixture import (ACCEPT_REPLY, CONNECTED, FD_CLOSE_RESET, OFF, PORT_NO,
                             REFUSE_PASSWORD, WAITING, RemoteCase, hello, in_netns, reset_close)
 
 MSG_SOCKET = 1026
-CONNECTED = "【 LOCALPC と接続中】VelkanR Ver.2.02"
 VK_F12, SCAN_F12 = 0x7B, 0x58
 
 
 class FaultTest(RemoteCase):
 
+    running_ini = {"PortNo": "45551", "PassWord": ""}
+
     def setUp(self):
-        if type(self).remote is None or not type(self).remote.alive():
-            self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+        super().setUp()
         self.wait_tip(WAITING)
 
     def tearDown(self):
         super().tearDown()
-        for box in self.desktop.boxes():
-            if box.caption == "VelkanR":
-                self.desktop.close_box(box)
+        self.close_program_boxes()
 
     def stranger(self, kind=socket.SOCK_DGRAM):
         """A socket on VelkanR's own PC (127.0.0.1): not the accepted peer."""
@@ -165,17 +163,14 @@ class FaultTest(RemoteCase):
         self.assert_serving()
 
     def test_idle_connection_then_the_real_velkan(self):
-        harness.ensure_built("Velkan.exe", "Velkan.dll")
         idle = self.local()
         with harness.Desktop("vrfaultlocal") as local_pc:
-            local_pc.install(harness.DIST / "Velkan.exe", harness.DIST / "Velkan.dll",
-                             harness.DIST / "QX.WAV")
+            programs.install_velkan(local_pc)
             local_pc.write_ini("Velkan.ini", "config", {
                 "PortNo": PORT_NO, "PassWord": "", "data0": 88, "etc0": 0,
                 "ip1": self.desktop.ip, "Select": 12, "StartReChk": 0})
             local_tray = local_pc.tray()
-            velkan = local_pc.start("Velkan.exe")
-            wait_velkan_ready(local_pc, local_tray)
+            velkan = programs.start_velkan(local_pc, local_tray)
             self.assertTrue(idle.closed(timeout=10))
             self.probe.clear()
             local_pc.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True))

@@ -4,13 +4,15 @@ import time
 import unittest
 
 from peer import key_record, position_record
-from remote_fixture import (ACCEPT_REPLY, CAPS, COLOUR_CONNECTED, NUM, PORT_NO, REFUSE_PASSWORD,
-                            REFUSE_UDP, SCROLL, WAITING, RemoteCase, hello, send_tcp)
+from remote_fixture import (ACCEPT_REPLY, CAPS, COLOUR_CONNECTED, CONNECTED, NUM, PORT_NO,
+                            REFUSE_PASSWORD, REFUSE_UDP, SCROLL, WAITING, RemoteCase, hello,
+                            send_tcp)
 
 
 class HandshakeTest(RemoteCase):
 
     def setUp(self):
+        super().setUp()
         self.start_remote(ini={"PortNo": "45551", "PassWord": "Secret"})
         self.wait_tip(WAITING)
         self.settle()
@@ -51,7 +53,7 @@ class HandshakeTest(RemoteCase):
         # the held connection goes on
         first.send_udp(key_record(0x41, 0x1E))
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41)
-        self.assertEqual(self.tip(), "【 LOCALPC と接続中】VelkanR Ver.2.02")
+        self.assertEqual(self.tip(), CONNECTED)
 
     def test_taken_udp_port_is_refused_with_its_number(self):
         blocker = self.hold_port(PORT_NO, udp=True)

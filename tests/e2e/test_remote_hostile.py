@@ -12,11 +12,11 @@ import unittest
 import peer
 from remote_batches import (HARMLESS_KEYS, connection_cycles, random_datagrams,
                             random_tcp_payloads)
-from remote_fixture import (PORT_NO, REFUSE_PASSWORD, RemoteCase, held, in_netns, reset_close)
+from remote_fixture import (CONNECTED, PORT_NO, REFUSE_PASSWORD, RemoteCase, held, in_netns,
+                            reset_close)
 from remote_silent import SilentLocal
 
 PASSWORD = "Secret"
-CONNECTED = "【 LOCALPC と接続中】VelkanR Ver.2.02"
 
 
 def setUpModule():
@@ -27,18 +27,17 @@ def setUpModule():
 
 class HostileTest(RemoteCase):
 
+    running_ini = {"PortNo": "45551", "PassWord": PASSWORD}
+
     def setUp(self):
-        if type(self).remote is None or not type(self).remote.alive():
-            self.start_remote(ini={"PortNo": "45551", "PassWord": PASSWORD})
+        super().setUp()
         if len(self.tray.records()) > 300:
             self.renew_tray()
         self.random = random.Random(self.id())
 
     def tearDown(self):
         super().tearDown()
-        for box in self.desktop.boxes():
-            if box.caption == "VelkanR":
-                self.desktop.close_box(box)
+        self.close_program_boxes()
 
     def after_batch(self):
         self.wait_no_connections()
@@ -128,7 +127,7 @@ class HostileTest(RemoteCase):
 
     def test_random_tcp_payloads(self):
         random_tcp_payloads((self.desktop.ip, PORT_NO + 1), self.random)
-        boxes = [b for b in self.desktop.boxes() if b.caption == "VelkanR"]
+        boxes = self.program_boxes()
         self.assertLessEqual(len(boxes), 1, boxes)
         for box in boxes:
             self.desktop.close_box(box)
@@ -166,7 +165,7 @@ class HostileTest(RemoteCase):
             local.hello(name="LOCALPC", password="wrong%d" % i)
             self.assertEqual(local.reply(timeout=10), REFUSE_PASSWORD, i)
         self.assertTrue(self.remote.alive())
-        boxes = [b for b in self.desktop.boxes() if b.caption == "VelkanR"]
+        boxes = self.program_boxes()
         self.assertEqual(len(boxes), 1, boxes)
         self.assertEqual(boxes[0].text, "[ LOCALPC ] からの接続をパスワード不一致で拒否しました")
         # the box works, and the right password is still taken on the same connection

@@ -5,7 +5,7 @@ import time
 import unittest
 
 from peer import key_record, mouse_record
-from remote_fixture import PORT_NO, WAITING, RemoteCase, send_all
+from remote_fixture import CONNECTED, PORT_NO, WAITING, RemoteCase, send_all
 
 WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP = 0x200, 0x201, 0x202
 WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEWHEEL = \
@@ -15,9 +15,7 @@ MARKER = key_record(0x42, 0x30)  # B: everything sent before it has been handled
 
 class InputTest(RemoteCase):
 
-    def setUp(self):
-        if type(self).remote is None or not type(self).remote.alive():
-            self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+    running_ini = {"PortNo": "45551", "PassWord": ""}
 
     def tearDown(self):
         super().tearDown()
@@ -98,7 +96,7 @@ class InputTest(RemoteCase):
         send_all(local, key_record(0x44, 0x20))
         events = self.handled(local)
         self.assertEqual(self.keys(events), [(0x44, 0x20, False)])
-        self.assertEqual(self.tip(), "【 LOCALPC と接続中】VelkanR Ver.2.02")
+        self.assertEqual(self.tip(), CONNECTED)
 
     def test_fast_burst_keeps_buttons_in_order_and_ends_at_the_last_move(self):
         local = self.begin()

@@ -12,16 +12,18 @@ LOCALS = 20
 
 class TwentyLocalsTest(RemoteCase):
 
+    running_ini = {"PortNo": "45551", "PassWord": ""}
+
     def setUp(self):
-        if type(self).remote is None or not type(self).remote.alive():
-            self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+        super().setUp()
         self.wait_tip(WAITING)
 
     def race(self):
         """Twenty stand-ins, each connecting and sending its HelloRecord at the
         same moment; returns them with their replies (None: none came)."""
         locals_ = [peer.LocalPeer(self.desktop.ip, PORT_NO) for _ in range(LOCALS)]
-        self._locals = getattr(self, "_locals", []) + locals_
+        for local in locals_:
+            self.keep(local)
         replies = [None] * LOCALS
         start = threading.Barrier(LOCALS)
 
@@ -66,7 +68,7 @@ class TwentyLocalsTest(RemoteCase):
             locals_, replies = self.race()
             answered = [r for r in replies if r is not None]
             self.assertEqual([r.raw for r in answered], [REFUSE_PASSWORD])
-            boxes = [b for b in self.desktop.boxes() if b.caption == "VelkanR"]
+            boxes = self.program_boxes()
             self.assertEqual(len(boxes), 1, boxes)
             self.desktop.close_box(boxes[0])
             for local in locals_:

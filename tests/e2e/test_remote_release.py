@@ -22,9 +22,7 @@ RELEASE_BUTTONS = [WM_LBUTTONUP, WM_MBUTTONUP]
 
 class ReleaseTest(RemoteCase):
 
-    def setUp(self):
-        if type(self).remote is None or not type(self).remote.alive():
-            self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+    running_ini = {"PortNo": "45551", "PassWord": ""}
 
     def hold(self):
         local = self.connect()
@@ -80,7 +78,7 @@ class ReleaseTest(RemoteCase):
             self.assertEqual(hello(self.local()), ACCEPT_REPLY)
             self.wait_injected(lambda e: e.kind == "K" and e.vk == 0xBA and e.up)
             self.assertEqual(self.keys()[:3], RELEASE_KEYS[:3])
-            for other in self._locals:
+            for other in self.locals:
                 other.close()
             self.wait_tip(WAITING)
             self.settle()
@@ -123,9 +121,10 @@ class ReleaseAgainTest(RemoteCase):
     program whose level cannot be read (testapp's guarded window); Wine raises
     no event when the front changes, so ui.exe raises it, as Windows does."""
 
+    running_ini = {"PortNo": "45551", "PassWord": ""}
+
     def setUp(self):
-        if type(self).remote is None or not type(self).remote.alive():
-            self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+        super().setUp()
         self.apps = []
 
     def tearDown(self):

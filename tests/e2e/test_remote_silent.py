@@ -37,9 +37,10 @@ def keepalive_remaining(ss_line):
 
 class SilentLocalTest(RemoteCase):
 
+    running_ini = {"PortNo": "45551", "PassWord": ""}
+
     def setUp(self):
-        if type(self).remote is None or not type(self).remote.alive():
-            self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
+        super().setUp()
         self.wait_tip(WAITING)
         self.silent = SilentLocal(self.desktop, "silent%d" % os.getpid())
 

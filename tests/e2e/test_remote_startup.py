@@ -7,6 +7,7 @@ import time
 import unittest
 
 import harness
+import programs
 from peer import key_record
 from remote_fixture import ACCEPT_REPLY, COLOUR_WAITING, PORT_NO, WAITING, RemoteCase, hello
 
@@ -48,10 +49,10 @@ class StartupTest(RemoteCase):
 
     def test_second_copy_ends_at_once_with_0(self):
         first = self.start_remote(ini=False)
-        second = self.desktop.start("VelkanR.exe")
+        second = programs.start_velkanr(self.desktop, PORT_NO, ready=False)
         self.assertEqual(second.wait(30), 0)
         self.assertTrue(first.alive())
-        self.assertEqual([b for b in self.desktop.boxes() if b.caption == "VelkanR"], [])
+        self.assertEqual(self.program_boxes(), [])
         self.assertEqual(len(self.desktop.windows("VelkanR")), 1)
 
     def test_taken_tcp_port_shows_both_messages_and_ends_with_0(self):
@@ -68,9 +69,6 @@ class StartupTest(RemoteCase):
         finally:
             blocker.kill()
             blocker.wait()
-
-    def boxes(self):
-        return [b for b in self.desktop.boxes() if b.caption == "VelkanR"]
 
     def test_a_password_no_hello_record_carries_is_told_once_naming_the_file(self):
         for length in (256, 259):
@@ -89,23 +87,17 @@ class StartupTest(RemoteCase):
                 # Closed from this side before VelkanR gives up on it, so that
                 # no closed connection of VelkanR's lingers on its port.
                 local.close()
-                self.assertEqual(self.boxes(), [])
+                self.assertEqual(self.program_boxes(), [])
                 self.wait_tip(WAITING)
         # 255 bytes travel: no box, and they are accepted.
         self.start_remote(ini={"PortNo": "45551", "PassWord": "p" * 255})
         self.assertEqual(hello(self.local(), "p" * 255), ACCEPT_REPLY)
-        self.assertEqual(self.boxes(), [])
-
-    def start_from(self, folder):
-        """VelkanR from `folder`, the working folder staying the desktop's own."""
-        self.stop_remote()
-        type(self).remote = self.desktop.start(str(folder / "VelkanR.exe"))
-        self.desktop.wait_window("VelkanR", timeout=30)
-        return self.remote
+        self.assertEqual(self.program_boxes(), [])
 
     def test_a_program_folder_that_takes_no_file_is_told_once_and_serves_the_defaults(self):
         folder = self.desktop.read_only_folder("readonly", harness.DIST / "VelkanR.exe")
-        self.start_from(folder)
+        # Started from `folder`, the working folder staying the desktop's own.
+        self.start_remote(program=str(folder / "VelkanR.exe"))
         box = self.wait_box("設定ファイルを作成できませんでした", "warning")
         self.assertIn(box.text.replace("\r", ""),
                       [NOT_CREATED % path for path in ("C:\\velkan\\readonly", harness.winpath(folder))])
@@ -113,7 +105,7 @@ class StartupTest(RemoteCase):
         self.wait_listening(PORT_NO + 1)
         self.assertEqual(hello(self.local(), ""), ACCEPT_REPLY)
         self.assertFalse((folder / "VelkanR.ini").exists())
-        self.assertEqual(self.boxes(), [])
+        self.assertEqual(self.program_boxes(), [])
 
     def test_the_sound_is_looked_up_beside_the_program_and_never_falls_back_to_the_ding(self):
         # What PlaySound is handed, as Wine's winmm traces it. Started from a
@@ -121,15 +113,13 @@ class StartupTest(RemoteCase):
         folder = self.desktop.workdir / "program"
         for beside in (True, False):
             with self.subTest(beside=beside):
-                self.stop_remote()
+                self.stop_remote()  # before its program is taken away
                 shutil.rmtree(folder, ignore_errors=True)
                 folder.mkdir()
                 shutil.copy2(harness.DIST / "VelkanR.exe", folder / "VelkanR.exe")
                 if beside:
                     shutil.copy2(harness.DIST / "QX.WAV", folder / "QX.WAV")
-                type(self).remote = self.desktop.start(str(folder / "VelkanR.exe"),
-                                                       winedebug="-all,trace+winmm")
-                self.wait_listening(PORT_NO + 1)
+                self.start_remote(program=str(folder / "VelkanR.exe"), winedebug="-all,trace+winmm")
                 self.connect()  # the sound at the start of the connection
                 log = self.remote.log_path
                 harness.until(lambda: "SoundName=" in log.read_text(errors="replace"),
@@ -146,10 +136,7 @@ class StartupTest(RemoteCase):
         # As Wine traces it: the libraries a process loads and the messages its
         # threads take. Whatever the start of a connection still loads, or a
         # timer still running, would stop the injection of the first input.
-        self.stop_remote()
-        type(self).remote = self.desktop.start("VelkanR.exe", winedebug="-all,+loaddll,trace+msg")
-        self.desktop.wait_window("VelkanR", timeout=30)
-        self.wait_listening(PORT_NO + 1)
+        self.start_remote(winedebug="-all,+loaddll,trace+msg")
         log = self.remote.log_path
         start = len(log.read_text(errors="replace"))
         local = self.connect()

@@ -8,27 +8,23 @@ import harness
 import peer
 from menu_spy import MenuSpy
 from peer import RDOWN, key_record, mouse_record
-from remote_fixture import (ACCEPT_REPLY, COLOUR_OFF, COLOUR_WAITING, IDM_EXIT, MODIFIER_UPS,
-                            MSG_TRAY, OFF, PORT_NO, WAITING, WM_LBUTTONUP, WM_QUERYENDSESSION,
-                            RemoteCase, hello, send_all)
+from remote_fixture import (ACCEPT_REPLY, COLOUR_OFF, COLOUR_WAITING, CONNECTED, IDM_EXIT,
+                            MODIFIER_UPS, MSG_TRAY, OFF, PORT_NO, WAITING, WM_LBUTTONUP,
+                            WM_QUERYENDSESSION, RemoteCase, hello, send_all)
 
 VK_DOWN, VK_RETURN, VK_ESCAPE = 0x28, 0x0D, 0x1B
-CONNECTED = "【 LOCALPC と接続中】VelkanR Ver.2.02"
 WM_RBUTTONDOWN, WM_RBUTTONUP = 0x204, 0x205
 
 
 class TrayTest(RemoteCase):
 
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.spy = MenuSpy(cls.desktop)
-        except BaseException:
-            cls.tearDownClass()
-            raise
+    def set_up_class(cls):
+        super().set_up_class()
+        cls.spy = MenuSpy(cls.desktop)
 
     def setUp(self):
+        super().setUp()
         self.start_remote(ini={"PortNo": "45551", "PassWord": ""})
         self.wait_tip(WAITING)
         self.settle()

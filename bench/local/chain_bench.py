@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Velkan's whole chain under Wine: a key injected on Velkan's desktop (ui.exe,
+extra information 0) to the key a real VelkanR injects on its own desktop
+(probe.exe there, extra information 249); presses of F13 to F24 at 50 per second.
+
+Usage: chain_bench.py [--presses N]
+"""
+import argparse
+import sys
+import time
+
+from velkan_rig import (  # first: puts the harness on the path
+    PRESS_EVENT_INTERVAL_US, RemoteSide, key_seq, on_local_side, pacing,
+    press_keys, print_latency, split_presses)
+from figures import summary  # noqa: E402
+
+
+def bench_chain(local, remote, presses):
+    """ui.exe on Velkan's desktop -> VelkanR's injection seen on the remote desktop."""
+    rows = {}
+    local.start(["127.0.0.1"])
+    try:
+        local.hotkey()
+        local.wait_connected()
+        time.sleep(1.0)
+        remote.settle(0.3)
+        remote.probe.clear()
+        count = 2 * presses
+        times = key_seq(local.desktop, count, PRESS_EVENT_INTERVAL_US)
+        remote.wait_keys(count, 10)
+        rate, gap = pacing(times[::2], 2 * PRESS_EVENT_INTERVAL_US)
+        downs, ups, lost = split_presses(times, press_keys(count), remote.injected_keys())
+        rows["chain: press, local ui -> remote hook"] = dict(summary(downs), lost=lost, rate=rate, gap=gap)
+        rows["chain: release, local ui -> remote hook"] = dict(summary(ups), lost=lost, rate=rate, gap=gap)
+        local.hotkey()  # ends the connection
+        remote.settle(0.5)
+        remote.probe.clear()
+    finally:
+        local.stop()
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--presses", type=int, default=1000)
+    args = parser.parse_args()
+
+    def bench(local):
+        remote = RemoteSide()
+        try:
+            return bench_chain(local, remote, args.presses)
+        finally:
+            remote.close()
+
+    rows = on_local_side(bench)
+    print()
+    print_latency(rows)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
