@@ -142,6 +142,9 @@ class HostileTest(RemoteCase):
                             lambda: socket.socket(socket.AF_INET, socket.SOCK_DGRAM))
         random_datagrams(stranger, local, (self.desktop.ip, PORT_NO), self.random)
         stranger.close()
+        # The flood drains first: on a busy machine the worker lags it, and a
+        # full receive buffer would drop the key below, as any datagram.
+        self.settle(quiet=0.5, timeout=60)
         local.key(0x41, 0x1E)  # still connected: A arrives
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41, timeout=30)
         self.assertEqual(self.tip(), CONNECTED)
