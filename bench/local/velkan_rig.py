@@ -163,7 +163,8 @@ class LocalSide:
     def __init__(self):
         self.desktop = harness.Desktop("vbench-local")
         self.tray = self.desktop.tray()
-        programs.install_velkan(self.desktop)
+        # VELKAN_BENCH_DIST: another build's programs in place of dist/ (interleave_bench.py).
+        programs.install_velkan(self.desktop, os.environ.get("VELKAN_BENCH_DIST"))
         self.velkan = None
 
     def start(self, names, **values):

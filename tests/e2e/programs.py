@@ -3,6 +3,8 @@ tips of their tray icons, and the one way to start each and know it is ready.
 The e2e fixtures, the benchmarks, the demo and the screenshots all start them
 through start_velkan() and start_velkanr().
 """
+from pathlib import Path
+
 import harness
 
 VELKAN_FILES = ("Velkan.exe", "Velkan.dll", "QX.WAV")
@@ -23,10 +25,12 @@ def connected_tip(local_name):
     return "【 %s と接続中】VelkanR Ver.2.02" % local_name
 
 
-def install_velkan(desktop):
-    """Velkan.exe, its hook library and the sound into the desktop's program folder."""
-    harness.ensure_built(*VELKAN_FILES)
-    desktop.install(*(harness.DIST / name for name in VELKAN_FILES))
+def install_velkan(desktop, dist=None):
+    """Velkan.exe, its hook library and the sound into the desktop's program
+    folder, from dist/ or (a benchmark's other build) from `dist`."""
+    if dist is None:
+        harness.ensure_built(*VELKAN_FILES)
+    desktop.install(*(Path(dist or harness.DIST) / name for name in VELKAN_FILES))
 
 
 def install_velkanr(desktop, port_no=None, password=""):
