@@ -7,8 +7,8 @@
 
 extern uint8_t switchEdge;     // the edge of the last MSG_SWITCH
 extern uint8_t pointerPlaced;  // the current start has placed the remote pointer
-// 1 while StartConnection runs: its check and its boxes run nested message
-// loops, in which tray commands and triggers are handled.
+// 1 while StartConnection runs, also inside its check and its boxes, where tray
+// commands and triggers are handled (README, Conventions: boxes run nested message loops).
 extern uint8_t startRunning;
 
 // A connection is active, a start is running, or a remote PC still holds a

@@ -24,9 +24,9 @@ uint8_t startRunning;
 
 // What became of each entry's connect in the current attempt (LINK_*).
 static uint8_t linkOutcome[TABLE_SLOTS];
-// Moves on at every start and at every end of an attempt. A start that finds
-// it moved after one of its nested message loops has been ended or replaced
-// meanwhile, and goes no further.
+// Moves on at every start and at every end of an attempt. A start that finds it
+// moved after a box was ended or replaced while the box was up, and goes no
+// further (README, Conventions: boxes run nested message loops).
 static uint32_t attemptSerial;
 
 // Keep-alive on the TCP links: the session ends after about 5 + 10 x 1 = 15 s
@@ -90,9 +90,8 @@ void EndConnection() {
 static bool Abandoned(uint32_t start) { return tearingDown || attemptSerial != start; }
 
 // The check and the connects of the start `start`; remote PCs that already hold
-// a TCP socket are left alone. Every box and the re-check's boxes run nested
-// message loops, in which the attempt may be ended (or the program torn down):
-// false when that happened, and nothing more is started.
+// a TCP socket are left alone. False when the attempt was ended (or the program
+// torn down) inside one of its boxes or the re-check's; nothing more is started then.
 static bool StartConnects(uint32_t start) {
   if (MouseMirrored() && pointerPlaced) pointerPlaced = 0;
   if (remoteCount == 0) {
@@ -118,8 +117,7 @@ static bool StartConnects(uint32_t start) {
   }
   // The check may have changed which entries are reachable.
   PublishLinks();
-  // A failure box runs a nested message loop that may move currentIndex; the
-  // loop works from its own index.
+  // The loop works from its own index: currentIndex may move inside a failure box.
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
     if (!reachable[i]) continue;
     currentIndex = i;

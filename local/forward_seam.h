@@ -15,7 +15,8 @@ void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra);
 // The virtual key of a scan code in the current keyboard layout, 0 when none.
 uint8_t MapScanToVk(uint8_t scan);
 uint32_t TickCount();
-void CursorPos(int32_t* x, int32_t* y);
+// platform.h: the cursor in physical pixels (declared there on Windows).
+void PhysicalCursorPos(int* x, int* y);
 // A clock in microseconds that runs at its own rate, not in timer ticks.
 uint64_t MicrosecondsNow();
 // What waits first in the queue of Velkan's window among the socket, switch,

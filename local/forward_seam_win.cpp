@@ -18,14 +18,6 @@ uint8_t MapScanToVk(uint8_t scan) {
 
 uint32_t TickCount() { return GetTickCount(); }
 
-void CursorPos(int32_t* x, int32_t* y) {
-  int px = 0;
-  int py = 0;
-  PhysicalCursorPos(&px, &py);
-  *x = px;
-  *y = py;
-}
-
 uint64_t MicrosecondsNow() {
   static LARGE_INTEGER frequency = {};
   if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);

@@ -139,13 +139,13 @@ static bool PassesSaverGuard(bool move) {
   if (static_cast<uint64_t>(elapsed) <= static_cast<uint64_t>(saverTimeout) * 1000u) return true;
   if (!move) return false;
   if (!guardSampled) {
-    CursorPos(&guardPointX, &guardPointY);
+    PhysicalCursorPos(&guardPointX, &guardPointY);
     guardSampled = 1;
     return false;
   }
   int32_t x = 0;
   int32_t y = 0;
-  CursorPos(&x, &y);
+  PhysicalCursorPos(&x, &y);
   if (x == guardPointX && y == guardPointY) return false;
   guardSampled = 0;
   guardTick = TickCount();

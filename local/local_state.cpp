@@ -30,8 +30,8 @@ void ResetLocalState() {
 
 void ReleaseAllLocal() {
   connected = 0;
-  if (hookLoaded) TellHookConnected(0);
-  ShowTrayState(TRAY_READY, "");
+  if (hookLoaded) TellHookLibrary(0);
+  SetTrayState(TRAY_READY, "");
   for (uint8_t vk : releasedKeys) InjectLocalKey(vk, 0, INJECT_KEYUP, 0);
   InjectLeftButtonUp();
   // With keyboard and mouse mirrored the hook library may have hidden the
@@ -41,5 +41,5 @@ void ReleaseAllLocal() {
     while (count > 0) count = ShowCursorStep(false);
     while (count < 0) count = ShowCursorStep(true);
   }
-  if (HookSettings[HOOK_BYTE_SELECT] & SELECT_SOUND) PlayEndSound();
+  if (HookSettings[HOOK_BYTE_SELECT] & SELECT_SOUND) PlayDisconnectSound();
 }

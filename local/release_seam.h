@@ -1,15 +1,18 @@
 // What releasing this PC at the end of a connection asks of the platform, beyond
-// the key injection of forward_seam.h. Supplied by release_seam_win.cpp on
-// Windows; faked by the unit tests.
+// the key injection of forward_seam.h. The first three are the programs' own
+// functions, declared here again under their own names for the portable code
+// (hook_library.h and platform.h declare them on Windows, where
+// release_seam_win.cpp sees both); the unit tests fake all five.
 #pragma once
-#include <stdint.h>
-
 #include "forward_seam.h"
 
-// SetSet(isConnected, 0, HookSettings) of the hook library.
-void TellHookConnected(uint8_t isConnected);
-void ShowTrayState(int index, const char* prefix);
+// hook_library.h: SetSet(isConnected, 0, HookSettings) while the library is hooking.
+void TellHookLibrary(unsigned char isConnected);
+// platform.h: the tray icon's icon and tooltip.
+void SetTrayState(int index, const char* prefix);
+// platform.h: QX.WAV, asynchronously.
+void PlayDisconnectSound();
+
 void InjectLeftButtonUp();
 // Shows (or hides) the cursor once; returns the new display count.
 int ShowCursorStep(bool show);
-void PlayEndSound();

@@ -29,9 +29,9 @@ constexpr ULONG KEEPALIVE_IDLE_MS = 2000;
 constexpr ULONG KEEPALIVE_INTERVAL_MS = 1000;
 constexpr DWORD KEEPALIVE_PROBES = 3;
 
-// While a refusal box is open, further refusals are answered but open no box:
-// each box is a nested message loop, and a peer sending wrong passwords would
-// pile them up without end.
+// While a refusal box is open, further refusals are answered but open no box,
+// or a peer sending wrong passwords would pile them up without end
+// (README, Conventions: boxes run nested message loops).
 static bool refusalBoxOpen;
 
 // A connection that arrives while the last connection's worker has not yet

@@ -88,7 +88,8 @@ void RecheckReachable(bool* silent) {
   }
 
   // The count is complete before the first box: a box runs a nested message
-  // loop, in which the next connection trigger may already read it.
+  // loop, in which the next connection trigger may already read it. The model
+  // of the README's rule on boxes.
   uint8_t count = 0;
   for (int i = 0; i < live; ++i) {
     if (reachable[i] == REACHABLE) {

@@ -14,8 +14,8 @@ extern std::atomic<uint8_t> checkRunning;  // a full check is running
 void RunAvailabilityCheck();
 // Checks again the remote PCs found reachable; those that stopped answering
 // are marked in silent[0..TABLE_SLOTS-1] and made not reachable. The caller
-// reports each with ReportNoAnswer: every box runs a nested message loop, in
-// which the attempt that asked may be ended, and then no further box is due.
+// reports each with ReportNoAnswer, and shows no further box once the attempt
+// that asked has been ended inside one (README, Conventions: boxes run nested message loops).
 void RecheckReachable(bool* silent);
 // The box for an entry that no longer answers; returns when it has been closed.
 void ReportNoAnswer(int i);

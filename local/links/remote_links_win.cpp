@@ -20,7 +20,7 @@ static void ReportNamed(const char* format, const char* name) {
 }
 
 // Closes the socket of a current register and sets the register to none, before
-// any box: a box's nested message loop may already look at the registers.
+// any box (README, Conventions: boxes run nested message loops).
 static void CloseRegister(Socket* current) {
   closesocket(*current);
   *current = NO_SOCKET;
@@ -40,7 +40,7 @@ static bool ConnectStarted(SOCKET s, const sockaddr_in& target) {
 }
 
 int StartTcpConnect(const char* name) {
-  // The entry is taken now: a box's nested loop may move currentIndex.
+  // Taken before any box, inside which currentIndex may move.
   const int entry = currentIndex;
   const bool entryValid = entry >= 0 && entry < TABLE_SLOTS;
   currentTcpSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

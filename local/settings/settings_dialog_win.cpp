@@ -39,7 +39,7 @@ struct SettingsDialog {
   DpiScale scale = {1.0, 1.0};
   // OK's box has no owner, so the dialog stays clickable under it; while it is
   // up the dialog takes no command, or a second OK would show a second box and
-  // write the file twice.
+  // write the file twice (README, Conventions: boxes run nested message loops).
   bool okBoxOpen = false;
   SettingsDraft draft;
 };

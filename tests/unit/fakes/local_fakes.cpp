@@ -72,16 +72,16 @@ WaitingMessage NextWaitingMessage() {
   return fakePlatform.waiting;
 }
 
-void CursorPos(int32_t* x, int32_t* y) {
+void PhysicalCursorPos(int* x, int* y) {
   *x = fakePlatform.cursorX;
   *y = fakePlatform.cursorY;
 }
 
-void TellHookConnected(uint8_t isConnected) {
+void TellHookLibrary(unsigned char isConnected) {
   fakePlatform.calls.push_back("hook " + std::to_string(isConnected));
 }
 
-void ShowTrayState(int index, const char* prefix) {
+void SetTrayState(int index, const char* prefix) {
   fakePlatform.calls.push_back("tray " + std::to_string(index) + " " + prefix);
 }
 
@@ -93,7 +93,7 @@ int ShowCursorStep(bool show) {
   return fakePlatform.cursorCount;
 }
 
-void PlayEndSound() { fakePlatform.calls.push_back("sound"); }
+void PlayDisconnectSound() { fakePlatform.calls.push_back("sound"); }
 
 int ListBoxLineCount() { return static_cast<int>(fakeListBox.lines.size()); }
 
