@@ -16,7 +16,7 @@ struct WaitDialogState {
   // The dialog while it exists: set and cleared by the dialog's thread, polled
   // by the GUI thread.
   std::atomic<HWND> dialog{nullptr};
-  // The dialog's thread: GUI thread only.
+  // The dialog's thread: GUI thread only; closed by ReleaseWaitThread alone.
   HANDLE thread = nullptr;
   // Every full check has a number. A dialog created after its check asked it
   // to end (its thread started late) ends itself at once, so no driver ever
