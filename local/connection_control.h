@@ -23,7 +23,13 @@ void OnSwitch(WPARAM wParam, LPARAM lParam);
 void StartConnection();
 // A ByeRecord to every remote PC, then, 200 ms later, their sockets closed.
 void EndConnection();
+// After the settings dialog has applied a change: a connection in use (a screen
+// edge may start one while the dialog is open) is ended in every slot that can
+// hold a link, as the new list may be shorter, and before the table is recounted.
+void EndConnectionForNewSettings();
+// The program's end: the sender ended, then for each remote PC a ByeRecord on
+// its UDP link and both links closed at once, the local keys released once if
+// a TCP link stood. No start opens a connect from then on.
+void EndConnectionAtExit();
 // MSG_SOCKET: wParam the socket, lParam the event and its error code.
 void OnSocket(WPARAM wParam, LPARAM lParam);
-// MSG_WORKER_DONE: the wait dialog's thread has ended.
-void OnWorkerDone();

@@ -4,7 +4,7 @@
 
 #include <stdio.h>
 
-#include "availability.h"
+#include "check_driver.h"
 #include "connection_rules.h"
 #include "forwarding.h"
 #include "hook_library.h"
@@ -21,6 +21,10 @@
 uint8_t switchEdge;
 uint8_t pointerPlaced;
 uint8_t startRunning;
+
+// 1 from the program's end on (EndConnectionAtExit): a start that comes back
+// from a nested message loop (a box) after it opens no connect.
+static uint8_t tearingDown;
 
 // What became of each entry's connect in the current attempt (LINK_*).
 static uint8_t linkOutcome[TABLE_SLOTS];
@@ -87,6 +91,33 @@ void EndConnection() {
   ReleaseAllLocal();
 }
 
+void EndConnectionForNewSettings() {
+  if (!ConnectionInUse()) return;
+  remoteCount = maxRemotes;
+  EndConnection();
+}
+
+void EndConnectionAtExit() {
+  tearingDown = 1;
+  EndSender();
+  bool released = false;
+  for (int i = 0, live = LiveEntries(); i < live; ++i) {
+    if (udpSocket[i] != NO_SOCKET) {
+      SendBye(udpSocket[i]);
+      CloseSocket(&udpSocket[i]);
+    }
+    if (tcpSocket[i] != NO_SOCKET) {
+      CloseSocket(&tcpSocket[i]);
+      if (!released) {
+        released = true;
+        ReleaseAllLocal();
+      }
+    }
+  }
+  currentUdpSocket = NO_SOCKET;
+  currentTcpSocket = NO_SOCKET;
+}
+
 static bool Abandoned(uint32_t start) { return tearingDown || attemptSerial != start; }
 
 // The check and the connects of the start `start`; remote PCs that already hold
@@ -123,7 +154,7 @@ static bool StartConnects(uint32_t start) {
     currentIndex = i;
     currentTcpSocket = tcpSocket[i];
     if (tcpSocket[i] != NO_SOCKET) continue;  // already connected or connecting
-    if (StartTcpConnect(remoteName[i]) != 0) {
+    if (StartTcpConnect(remoteName[i]) == NO_SOCKET) {
       if (reachableCount > 0) --reachableCount;
       EndSender();
       CloseSocket(&udpSocket[i]);  // the link its peer closed earlier
@@ -209,9 +240,10 @@ static void CatchUpKeyState() {
   }
 }
 
-// The connect has completed: ask for the replies and send the HelloRecord.
-static void OnConnected(int index) {
-  if (WSAAsyncSelect(static_cast<SOCKET>(currentTcpSocket), mainWindow, MSG_SOCKET,
+// The connect of entry index on its socket tcp has completed: ask for the
+// replies and send the HelloRecord.
+static void OnConnected(int index, Socket tcp) {
+  if (WSAAsyncSelect(static_cast<SOCKET>(tcp), mainWindow, MSG_SOCKET,
                      FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
     CloseSocket(&tcpSocket[index]);
     currentTcpSocket = NO_SOCKET;
@@ -220,7 +252,7 @@ static void OnConnected(int index) {
     ShowMessage("ソケットイベントを通知させる設定に失敗しました(C11)", MB_ICONERROR);
     return;
   }
-  TurnOnKeepAlive(static_cast<SOCKET>(currentTcpSocket), KEEPALIVE_IDLE_MS, KEEPALIVE_INTERVAL_MS,
+  TurnOnKeepAlive(static_cast<SOCKET>(tcp), KEEPALIVE_IDLE_MS, KEEPALIVE_INTERVAL_MS,
                   KEEPALIVE_PROBES);
   ReadScreenSize();
   CatchUpKeyState();
@@ -236,7 +268,7 @@ static void OnConnected(int index) {
     EndAttemptNobodyTook();
     return;
   }
-  SendUntilAccepted(static_cast<SOCKET>(currentTcpSocket), sendBuffer, static_cast<int>(length), 0);
+  SendUntilAccepted(static_cast<SOCKET>(tcp), sendBuffer, static_cast<int>(length), 0);
 }
 
 static void ReportRefusal(const char* format, int index) {
@@ -245,7 +277,7 @@ static void ReportRefusal(const char* format, int index) {
   ShowMessage(text, MB_ICONERROR);
 }
 
-static void PlaceRemotePointer() {
+static void PlaceRemotePointer(Socket tcp) {
   int cursorX = 0;
   int cursorY = 0;
   PhysicalCursorPos(&cursorX, &cursorY);
@@ -253,25 +285,26 @@ static void PlaceRemotePointer() {
   int16_t y = 0;
   if (!PointerPlacement(switchEdge, screenWidth, screenHeight, cursorX, cursorY, &x, &y)) return;
   size_t length = BuildPositionRecord(sendBuffer, sizeof sendBuffer, x, y);
-  SendUntilAccepted(static_cast<SOCKET>(currentTcpSocket), sendBuffer, static_cast<int>(length), 0);
+  SendUntilAccepted(static_cast<SOCKET>(tcp), sendBuffer, static_cast<int>(length), 0);
 }
 
-static void OnAccepted(int index, const ReplyRecord& reply) {
+static void OnAccepted(int index, Socket tcp, const ReplyRecord& reply) {
   // What the sender reads and the links it sends on change only while it does
   // not run: it ends with everything queued sent, and starts again below.
   EndSender();
-  if (OpenUdpLink(mainWindow, remoteName[index]) != 0) {
+  const Socket link = OpenUdpLink(mainWindow, remoteName[index]);
+  if (link == NO_SOCKET) {
     // A name that no longer resolves has ended the whole connection already.
     if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
     EndAttemptNobodyTook();
     return;
   }
   // A link left from before its peer closed the TCP connection is replaced.
-  if (udpSocket[index] != currentUdpSocket) CloseSocket(&udpSocket[index]);
-  udpSocket[index] = currentUdpSocket;
+  if (udpSocket[index] != link) CloseSocket(&udpSocket[index]);
+  udpSocket[index] = link;
   remotePlatformVersion = reply.platform;
   if (reply.version > HIGHEST_PEER_VERSION) {
-    SendBye(currentUdpSocket);
+    SendBye(link);
     Sleep(WRONG_PEER_GRACE_MS);
     CloseSocket(&udpSocket[index]);
     CloseSocket(&tcpSocket[index]);
@@ -285,7 +318,7 @@ static void OnAccepted(int index, const ReplyRecord& reply) {
   linkOutcome[index] = LINK_ACCEPTED;
   if (MouseMirrored() && !pointerPlaced) {
     pointerPlaced = 1;
-    PlaceRemotePointer();
+    PlaceRemotePointer(tcp);
   }
   if (!connected) {
     // What the hook queued after the last connection's end is not this one's.
@@ -309,9 +342,9 @@ static void OnRefused(int index) {
   EndAttemptNobodyTook();
 }
 
-static void OnReply(int index) {
+static void OnReply(int index, Socket tcp) {
   static uint8_t reply[TCP_READ_MAX];
-  int received = recv(static_cast<SOCKET>(currentTcpSocket), reinterpret_cast<char*>(reply),
+  int received = recv(static_cast<SOCKET>(tcp), reinterpret_cast<char*>(reply),
                       sizeof reply, 0);  // at most the buffer
   ReplyRecord record = {0, 0};
   switch (RecogniseReply(reply, received, &record)) {
@@ -324,7 +357,7 @@ static void OnReply(int index) {
       ReportRefusal("【 %s 】から接続を拒否されました", index);
       break;
     case REPLY_ACCEPTED:
-      OnAccepted(index, record);
+      OnAccepted(index, tcp, record);
       break;
     default:
       break;
@@ -369,24 +402,23 @@ void OnSocket(WPARAM wParam, LPARAM lParam) {
     // A close with an error and a failed connect still end their link; every
     // other notification with an error is dropped.
     if (event != FD_CLOSE && event != FD_CONNECT) return;
-    FindByTcpSocket(s);
-    if (currentIndex < 0) return;
+    const int index = FindByTcpSocket(s);
+    if (index < 0) return;
     if (event == FD_CLOSE) {
-      OnTcpClosed(currentIndex);
+      OnTcpClosed(index);
     } else {
-      OnConnectFailed(currentIndex);
+      OnConnectFailed(index);
     }
     return;
   }
-  FindByTcpSocket(s);
-  if (currentIndex >= 0) {
-    const int index = currentIndex;
+  const int index = FindByTcpSocket(s);
+  if (index >= 0) {
     switch (event) {
       case FD_CONNECT:
-        OnConnected(index);
+        OnConnected(index, s);
         break;
       case FD_READ:
-        OnReply(index);
+        OnReply(index, s);
         break;
       case FD_CLOSE:
         OnTcpClosed(index);
@@ -395,12 +427,6 @@ void OnSocket(WPARAM wParam, LPARAM lParam) {
         break;
     }
   }
+  // UDP notifications cause nothing more; the look-up shows their entry.
   FindByUdpSocket(s);
-}
-
-void OnWorkerDone() {
-  if (waitThread != nullptr) {
-    CloseHandle(waitThread);
-    waitThread = nullptr;
-  }
 }

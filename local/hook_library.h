@@ -19,6 +19,9 @@ enum : int {
 int LoadHookLibrary();
 // ResetHook when hooking, the library freed, its functions forgotten, hookLoaded 0.
 void UnloadHookLibrary();
+// ResetHook when hooking; the library stays loaded (the program's end frees it
+// after the message loop).
+void RemoveHooks();
 
 // Calls SetSet(isConnected, 0, HookSettings) while the library is hooking; while
 // the settings dialog is open, without the hotkey.

@@ -44,8 +44,12 @@ int LoadHookLibrary() {
   return HOOK_LOADED;
 }
 
-void UnloadHookLibrary() {
+void RemoveHooks() {
   if (hookLoaded && hookExports.ResetHook != nullptr) hookExports.ResetHook();
+}
+
+void UnloadHookLibrary() {
+  RemoveHooks();
   ForgetHookLibrary();
   hookLoaded = 0;
 }

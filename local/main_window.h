@@ -9,9 +9,6 @@ extern char localName[255];       // this PC's computer name
 extern uint16_t screenWidth, screenHeight;  // primary screen, physical pixels (ReadScreenSize)
 extern int platformVersion;       // PlatformVersion(), computed once at start-up
 extern HMENU trayMenu;            // the first pop-up of menu 102
-// 1 from the first step of the teardown on: a start that comes back from a box
-// after it opens no connect (README, Conventions: boxes run nested message loops).
-extern uint8_t tearingDown;
 
 // Reads screenWidth and screenHeight in the hook's space, physical pixels.
 void ReadScreenSize();

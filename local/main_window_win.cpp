@@ -8,20 +8,15 @@
 #include "forwarding.h"
 #include "hook_library.h"
 #include "local_state.h"
-#include "remote_table.h"
 #include "sender.h"
 #include "sender_control.h"
 #include "tray_commands.h"
-#include "wire.h"
 
 HWND mainWindow;
 char localName[255];
 uint16_t screenWidth, screenHeight;
 int platformVersion;
 HMENU trayMenu;
-uint8_t tearingDown;
-
-constexpr DWORD WAIT_DIALOG_CLOSE_MS = 100;
 
 void ReadScreenSize() {
   int width = 0;
@@ -42,40 +37,12 @@ static void OnCreate(HWND window) {
 }
 
 void TearDownMainWindow(bool closeWaitDialog) {
-  tearingDown = 1;
-  EndSender();
-  bool released = false;
-  const size_t byeLength = BuildByeRecord(sendBuffer, sizeof sendBuffer);
-  for (int i = 0, live = LiveEntries(); i < live; ++i) {
-    if (udpSocket[i] != NO_SOCKET) {
-      SendUntilAccepted(static_cast<SOCKET>(udpSocket[i]), sendBuffer, static_cast<int>(byeLength), 0);
-      closesocket(static_cast<SOCKET>(udpSocket[i]));
-      udpSocket[i] = NO_SOCKET;
-    }
-    if (tcpSocket[i] != NO_SOCKET) {
-      closesocket(static_cast<SOCKET>(tcpSocket[i]));
-      tcpSocket[i] = NO_SOCKET;
-      if (!released) {
-        released = true;
-        ReleaseAllLocal();
-      }
-    }
-  }
-  currentUdpSocket = NO_SOCKET;
-  currentTcpSocket = NO_SOCKET;
+  EndConnectionAtExit();
   StopDesktopWatch(mainWindow);
-  if (hookLoaded && hookExports.ResetHook != nullptr) hookExports.ResetHook();
+  RemoveHooks();
   if (closeWaitDialog) {
-    HWND dialog = waitDialog.load();
-    if (dialog != nullptr) {
-      SendMessageA(dialog, WM_CLOSE, 0, 0);
-      Sleep(WAIT_DIALOG_CLOSE_MS);
-    }
-    if (checkRunning.load()) {
-      if (waitThread != nullptr) CloseHandle(waitThread);
-      waitThread = nullptr;
-      checkRunning.store(0);
-    }
+    AbandonWaitDialog();
+    StopAvailabilityCheck();
   }
   RemoveTrayIcon();
   PostQuitMessage(0);
@@ -129,7 +96,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (wParam == TIMER_HOOK_WATCH) OnHookWatchTimer();
       return 0;
     case MSG_WORKER_DONE:
-      OnWorkerDone();
+      ReleaseWaitThread();
       return 0;
     default:
       // The taskbar was recreated: the icon comes back as it was.

@@ -2,14 +2,12 @@
 // The drivers and their flags (checkDone, checkRunning, RunAvailabilityCheck,
 // RecheckReachable) are the portable check_driver.h.
 #pragma once
-#include <atomic>
-
 #include "check_driver.h"
+#include "check_seam.h"
 #include "platform.h"
 
-// The wait dialog while it exists and the thread that runs it (wait_dialog_win.cpp).
-extern std::atomic<HWND>& waitDialog;
-extern HANDLE& waitThread;
+// The program's end: an open wait dialog is asked to close and given 100 ms.
+void AbandonWaitDialog();
 
 // 1 when `socket` connected to address:port within timeout ms, else 0.
 int ConnectWithTimeout(SOCKET socket, ULONG address, unsigned short port, DWORD timeout);

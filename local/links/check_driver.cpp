@@ -64,6 +64,12 @@ void RunAvailabilityCheck() {
   checkRunning.store(0);
 }
 
+void StopAvailabilityCheck() {
+  if (!checkRunning.load()) return;
+  ReleaseWaitThread();
+  checkRunning.store(0);
+}
+
 void RecheckReachable(bool* silent) {
   for (int i = 0; i < TABLE_SLOTS; ++i) silent[i] = false;
   reachableCount = 0;

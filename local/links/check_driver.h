@@ -12,6 +12,9 @@ extern std::atomic<uint8_t> checkRunning;  // a full check is running
 // The full check of every registered remote PC, with the please-wait dialog; does
 // nothing while checkDone is set.
 void RunAvailabilityCheck();
+// The program's end, after the wait dialog has been abandoned: a full check
+// still marked running lets the dialog's thread go and is running no more.
+void StopAvailabilityCheck();
 // Checks again the remote PCs found reachable; those that stopped answering
 // are marked in silent[0..TABLE_SLOTS-1] and made not reachable. The caller
 // reports each with ReportNoAnswer, and shows no further box once the attempt

@@ -9,6 +9,9 @@ void ShowWaitDialog();
 // Ends the please-wait dialog, also one whose thread creates it only later, and
 // releases the dialog's thread.
 void EndWaitDialog();
+// Releases the handle of the please-wait dialog's thread, if one is held; also
+// when that thread has reported its end (MSG_WORKER_DONE).
+void ReleaseWaitThread();
 // Starts the check worker of entry i; false when it cannot be started.
 bool StartCheckWorker(int i);
 // Releases the worker handle of entry i, if one is held.

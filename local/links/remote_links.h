@@ -1,10 +1,13 @@
 // Opening the links to one remote PC (Windows).
 #pragma once
 #include "platform.h"
+#include "remote_table.h"
 
-// The TCP connect to PortNo + 1 of `name`, into currentTcpSocket and
-// tcpSocket[currentIndex]; 0 when under way, 1 on failure (reported).
-int StartTcpConnect(const char* name);
-// The UDP socket connected to PortNo of `name`, into currentUdpSocket; 0 when
-// ready, 1 on failure (reported; a failed look-up ends the whole connection).
-int OpenUdpLink(HWND window, const char* name);
+// The TCP connect to PortNo + 1 of `name`, for the entry currentIndex names:
+// its socket, also stored in tcpSocket[currentIndex], once the connect is under
+// way; NO_SOCKET on failure (reported).
+Socket StartTcpConnect(const char* name);
+// The UDP socket connected to PortNo of `name`, for the entry currentIndex
+// names, once it is ready; NO_SOCKET on failure (reported; a failed look-up
+// ends the whole connection). The caller stores it in the entry.
+Socket OpenUdpLink(HWND window, const char* name);

@@ -39,7 +39,7 @@ static bool ConnectStarted(SOCKET s, const sockaddr_in& target) {
          WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
-int StartTcpConnect(const char* name) {
+Socket StartTcpConnect(const char* name) {
   // Taken before any box, inside which currentIndex may move.
   const int entry = currentIndex;
   const bool entryValid = entry >= 0 && entry < TABLE_SLOTS;
@@ -47,38 +47,38 @@ int StartTcpConnect(const char* name) {
   if (currentTcpSocket == INVALID_SOCKET) {
     currentTcpSocket = NO_SOCKET;
     ShowMessage("TCPソケットの作成に失敗しました", MB_ICONERROR);
-    return 1;
+    return NO_SOCKET;
   }
   // The address the check reached, when the name still has it.
   in_addr address;
   if (!LookUpHost(name, entryValid ? answeredAddress[entry] : 0, &address)) {
     CloseRegister(&currentTcpSocket);
     ReportNamed("【 %s 】がネットワーク上に見つかりませんでした", name);
-    return 1;
+    return NO_SOCKET;
   }
   const sockaddr_in target = Target(address, PortNo + 1);
   if (WSAAsyncSelect(currentTcpSocket, mainWindow, MSG_SOCKET, FD_CONNECT) == SOCKET_ERROR) {
     CloseRegister(&currentTcpSocket);
     ReportNamed("【 %s 】から応答がありません", name);
-    return 1;
+    return NO_SOCKET;
   }
   if (entryValid) tcpSocket[entry] = currentTcpSocket;
   // The outcome arrives later as MSG_SOCKET with FD_CONNECT.
-  if (ConnectStarted(currentTcpSocket, target)) return 0;
+  if (ConnectStarted(currentTcpSocket, target)) return currentTcpSocket;
   if (entryValid && tcpSocket[entry] == currentTcpSocket) tcpSocket[entry] = NO_SOCKET;
   CloseRegister(&currentTcpSocket);
   ReportNamed("【 %s 】へのTCP接続に失敗しました", name);
-  return 1;
+  return NO_SOCKET;
 }
 
-int OpenUdpLink(HWND window, const char* name) {
+Socket OpenUdpLink(HWND window, const char* name) {
   const int entry = currentIndex;
   const uint32_t answered = entry >= 0 && entry < TABLE_SLOTS ? answeredAddress[entry] : 0;
   currentUdpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (currentUdpSocket == INVALID_SOCKET) {
     currentUdpSocket = NO_SOCKET;
     ReportNamed("【 %s 】用UDPソケットの作成に失敗しました", name);
-    return 1;
+    return NO_SOCKET;
   }
   in_addr address;
   if (!LookUpHost(name, answered, &address)) {
@@ -86,17 +86,17 @@ int OpenUdpLink(HWND window, const char* name) {
     // The whole connection ends before the user is told.
     SendMessageA(window, MSG_SWITCH, 0, 9990);
     ReportNamed("【 %s 】のIPアドレスの取得に失敗しました", name);
-    return 1;
+    return NO_SOCKET;
   }
   const sockaddr_in target = Target(address, PortNo);
   if (WSAAsyncSelect(currentUdpSocket, window, MSG_SOCKET, FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
     CloseRegister(&currentUdpSocket);
     ReportNamed("【 %s 】用ソケットイベントを通知させる設定に失敗しました", name);
-    return 1;
+    return NO_SOCKET;
   }
   // Fixes the peer, so that the records go out without an address.
-  if (ConnectStarted(currentUdpSocket, target)) return 0;
+  if (ConnectStarted(currentUdpSocket, target)) return currentUdpSocket;
   CloseRegister(&currentUdpSocket);
   ReportNamed("【 %s 】へのUDP接続に失敗しました", name);
-  return 1;
+  return NO_SOCKET;
 }

@@ -97,26 +97,28 @@ void RecountRemotes() {
 
 int LiveEntries() { return remoteCount < TABLE_SLOTS ? remoteCount : TABLE_SLOTS; }
 
-void FindByTcpSocket(Socket s) {
+int FindByTcpSocket(Socket s) {
   currentIndex = -1;
   currentTcpSocket = NO_SOCKET;
   for (int i = 0, n = LiveEntries(); i < n; ++i) {
     if (tcpSocket[i] == s) {
       currentTcpSocket = s;
       currentIndex = i;
-      return;
+      return i;
     }
   }
+  return -1;
 }
 
-void FindByUdpSocket(Socket s) {
+int FindByUdpSocket(Socket s) {
   currentIndex = -1;
   currentUdpSocket = NO_SOCKET;
   for (int i = 0, n = LiveEntries(); i < n; ++i) {
     if (udpSocket[i] == s) {
       currentUdpSocket = s;
       currentIndex = i;
-      return;
+      return i;
     }
   }
+  return -1;
 }

@@ -2,6 +2,8 @@
 // that it stays responsive while the GUI thread waits for the check workers.
 #include <stdint.h>
 
+#include <atomic>
+
 #include "availability.h"
 #include "check_seam.h"
 #include "main_window.h"
@@ -14,7 +16,7 @@ struct WaitDialogState {
   // The dialog while it exists: set and cleared by the dialog's thread, polled
   // by the GUI thread.
   std::atomic<HWND> dialog{nullptr};
-  // The dialog's thread: GUI thread only.
+  // The dialog's thread: GUI thread only; closed by ReleaseWaitThread alone.
   HANDLE thread = nullptr;
   // Every full check has a number. A dialog created after its check asked it
   // to end (its thread started late) ends itself at once, so no driver ever
@@ -25,15 +27,12 @@ struct WaitDialogState {
 };
 static WaitDialogState waitState;
 
-// The names the main window and connection control know the dialog and its thread by.
-std::atomic<HWND>& waitDialog = waitState.dialog;
-HANDLE& waitThread = waitState.thread;
-
 constexpr UINT WAIT_END = WM_APP + 1;  // the driver's end of the dialog, result 1
 // How long the driver waits at most for a dialog it has told to end; only a
 // safety net, beyond the 2 s that hiding a window can take under Wine without a
 // window manager.
 constexpr DWORD END_WAIT_LIMIT_MS = 5000;
+constexpr DWORD ABANDON_WAIT_MS = 100;
 
 // One dialog's run, kept by its thread and handed to the dialog.
 struct WaitDialogRun {
@@ -110,8 +109,18 @@ void EndWaitDialog() {
     const DWORD start = GetTickCount();
     while (waitState.dialog.load() != nullptr && GetTickCount() - start < END_WAIT_LIMIT_MS) Sleep(1);
   }
-  if (waitState.thread != nullptr) {
-    CloseHandle(waitState.thread);
-    waitState.thread = nullptr;
-  }
+  ReleaseWaitThread();
+}
+
+void ReleaseWaitThread() {
+  if (waitState.thread == nullptr) return;
+  CloseHandle(waitState.thread);
+  waitState.thread = nullptr;
+}
+
+void AbandonWaitDialog() {
+  HWND dialog = waitState.dialog.load();
+  if (dialog == nullptr) return;
+  SendMessageA(dialog, WM_CLOSE, 0, 0);
+  Sleep(ABANDON_WAIT_MS);
 }

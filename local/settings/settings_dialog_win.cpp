@@ -337,10 +337,7 @@ int OpenSettings() {
     // changed list re-counts and resets the table its sockets live in, and
     // changed options (what is mirrored, the screen extent) would not match
     // what it started with.
-    if (ConnectionInUse()) {
-      remoteCount = maxRemotes;
-      EndConnection();
-    }
+    EndConnectionForNewSettings();
     RecountRemotes();
   }
   // Nothing changed: such a connection goes on, in the table as it was.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "check_driver.h"
 #include "local_links_fakes.h"
@@ -157,6 +158,16 @@ TEST_F(AvailabilityCheck, RecheckWithNothingReachableChecksNothing) {
   EXPECT_EQ(reachableCount, 0);
   EXPECT_TRUE(fakes.events.empty());
   EXPECT_EQ(std::count(silent, silent + TABLE_SLOTS, true), 0);
+}
+
+// At the program's end only a check still marked running has a wait thread to let go.
+TEST_F(AvailabilityCheck, StopLetsTheWaitThreadGoOnlyWhileACheckRuns) {
+  StopAvailabilityCheck();
+  EXPECT_TRUE(fakes.events.empty());
+  checkRunning.store(1);
+  StopAvailabilityCheck();
+  EXPECT_EQ(fakes.events, std::vector<std::string>{"wait-release"});
+  EXPECT_EQ(checkRunning.load(), 0);
 }
 
 }  // namespace

@@ -127,11 +127,11 @@ TEST_F(RemoteTable, SocketLookUpsFindOnlyLiveEntries) {
   udpSocket[2] = 200;
   tcpSocket[5] = 300;  // not a live entry
 
-  FindByTcpSocket(100);
+  EXPECT_EQ(FindByTcpSocket(100), 1);
   EXPECT_EQ(currentIndex, 1);
   EXPECT_EQ(currentTcpSocket, 100u);
 
-  FindByUdpSocket(200);
+  EXPECT_EQ(FindByUdpSocket(200), 2);
   EXPECT_EQ(currentIndex, 2);
   EXPECT_EQ(currentUdpSocket, 200u);
 
@@ -139,11 +139,11 @@ TEST_F(RemoteTable, SocketLookUpsFindOnlyLiveEntries) {
     currentIndex = 1;
     currentTcpSocket = 100;
     currentUdpSocket = 200;
-    FindByTcpSocket(unknown);
+    EXPECT_EQ(FindByTcpSocket(unknown), -1);
     EXPECT_EQ(currentIndex, -1);
     EXPECT_EQ(currentTcpSocket, NO_SOCKET);
     currentIndex = 1;
-    FindByUdpSocket(unknown);
+    EXPECT_EQ(FindByUdpSocket(unknown), -1);
     EXPECT_EQ(currentIndex, -1);
     EXPECT_EQ(currentUdpSocket, NO_SOCKET);
   }

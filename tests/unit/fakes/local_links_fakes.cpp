@@ -29,6 +29,7 @@ int CountEvents(const std::string& prefix) {
 void StartWaitDialog() { fakes.events.push_back("wait-start"); }
 void ShowWaitDialog() { fakes.events.push_back("wait-show"); }
 void EndWaitDialog() { fakes.events.push_back("wait-end"); }
+void ReleaseWaitThread() { fakes.events.push_back("wait-release"); }
 
 bool StartCheckWorker(int i) {
   fakes.events.push_back("start " + std::to_string(i));

@@ -13,7 +13,7 @@ struct LinksFakes {
   bool unstartable[TABLE_SLOTS];     // StartCheckWorker fails
   unsigned durationMs[TABLE_SLOTS];  // fake time from start to result
   // recorded
-  std::vector<std::string> events;  // "wait-start", "wait-show", "wait-end", "start 3", "release 3"
+  std::vector<std::string> events;  // "wait-start", "wait-show", "wait-end", "wait-release", "start 3", "release 3"
   std::vector<std::string> errors;  // texts of ShowCheckError
   std::vector<int> countAtError;    // reachableCount when each box was shown
   unsigned elapsedMs;
