@@ -1,6 +1,7 @@
 // The contract between Velkan.exe and its hook library Velkan.dll: the five
-// exports' signatures, the optional sixth (SetSink), what the library posts,
-// and the 5-byte settings block.
+// exports' signatures, the optional sixth (SetSink), what the library posts
+// and how its parameters are laid out, the start-pending rule, and the 5-byte
+// settings block.
 // Portable: the window handle is spelled as the struct behind HWND, so the
 // library's rules and Velkan's settings code can be built natively.
 #pragma once
@@ -12,7 +13,7 @@ struct HWND__;
 // these types, so a changed signature fails to compile on both sides.
 typedef int SetHookFn(HWND__* window);  // 0: hooks installed
 typedef int ResetHookFn();
-typedef int SetSetFn(unsigned char connected, unsigned char zero, const unsigned char* settings);
+typedef int SetSetFn(unsigned char connected, unsigned char zero, const unsigned char* settings);  // ends a pending start
 typedef int SetMPosFn(int x, int y);
 typedef int GetKeyFlgFn(int which);  // which: HOOK_ASK_* below
 
@@ -51,10 +52,24 @@ enum : int {
 constexpr uint32_t SWITCH_END = 9990;
 constexpr uint32_t SWITCH_START = 9991;
 
+// The start-pending rule. A start the library posts is pending until
+// Velkan's next SetSet, and while it is pending the hotkey ends the attempt
+// instead of starting another: the start may have found no remote PC that
+// accepts, and a start on top of a start would leave their connections held.
+// So Velkan answers every start with SetSet: when a remote PC accepts, when
+// the attempt ends, and at once when the start left no connect under way.
+
+// What a hotkey press asks for.
+inline uint32_t HotkeySwitchRequest(bool connected, bool startPending) {
+  return connected || startPending ? SWITCH_END : SWITCH_START;
+}
+// Whether posting `request` leaves a start pending.
+inline bool LeavesStartPending(uint32_t request) { return request == SWITCH_START; }
+
 // HookSettings, owned by Velkan and read by the library during SetSet only.
 constexpr int HOOK_SETTINGS_SIZE = 5;
 enum : int {
-  HOOK_BYTE_HOTKEY = 0,     // key code of the hotkey: scan code, plus 128 when extended
+  HOOK_BYTE_HOTKEY = 0,     // key code of the hotkey (HotkeyCode below)
   HOOK_BYTE_SELECT = 1,     // the Select bits below
   HOOK_BYTE_COUNT = 2,      // remote PCs registered, then reachable
   HOOK_BYTE_FIXED = 3,      // always 16
@@ -85,6 +100,7 @@ enum : uint8_t {
 // of the reserved bits 25-28, carries the library's decision at the press of
 // the CapsLock key: Shift was held then. A key's repeats and release carry
 // the decision of its press, so a Shift change in between cannot split it.
+// wParam of MSG_KEY is the virtual key in its low byte.
 constexpr uint32_t KEY_PARAM_SCAN_SHIFT = 16;
 constexpr uint32_t KEY_PARAM_EXTENDED = 1u << 24;
 constexpr uint32_t KEY_PARAM_CAPS_WITH_SHIFT = 1u << 25;
@@ -93,6 +109,83 @@ constexpr uint32_t KEY_PARAM_RELEASED = 1u << 31;
 
 // Scan code of the CapsLock key.
 constexpr uint32_t CAPS_LOCK_SCAN = 0x3A;
+
+// The key code that names a key: the hotkey byte, Velkan's key names and the
+// library's key records. Scan code, plus 128 for an extended key, modulo 256.
+inline unsigned char HotkeyCode(uint32_t scan, bool extended) {
+  return static_cast<unsigned char>((scan + (extended ? 128u : 0u)) & 0xFF);
+}
+
+// lParam of MSG_KEY: the scan code's low byte and `flags`, of
+// KEY_PARAM_EXTENDED, KEY_PARAM_CAPS_WITH_SHIFT, KEY_PARAM_REPEAT; a release
+// sets bits 30 and 31, as a key-up message has them.
+inline uint32_t KeyMessageParam(uint32_t scan, uint32_t flags, bool released) {
+  uint32_t param = 1u | (scan & 0xFF) << KEY_PARAM_SCAN_SHIFT;
+  param |= flags & (KEY_PARAM_EXTENDED | KEY_PARAM_CAPS_WITH_SHIFT | KEY_PARAM_REPEAT);
+  if (released) param |= KEY_PARAM_REPEAT | KEY_PARAM_RELEASED;
+  return param;
+}
+
+// MSG_KEY's parameters taken apart.
+struct KeyMessage {
+  uint8_t vk;
+  uint8_t scan;
+  bool extended;
+  bool capsWithShift;
+  bool repeat;  // a key-down of a key already down; never set for a release
+  bool released;
+};
+
+inline KeyMessage DecodeKeyMessage(uint32_t wParam, uint32_t lParam) {
+  KeyMessage key;
+  key.vk = static_cast<uint8_t>(wParam & 0xFF);
+  key.scan = static_cast<uint8_t>(lParam >> KEY_PARAM_SCAN_SHIFT & 0xFF);
+  key.extended = (lParam & KEY_PARAM_EXTENDED) != 0;
+  key.capsWithShift = (lParam & KEY_PARAM_CAPS_WITH_SHIFT) != 0;
+  key.released = (lParam & KEY_PARAM_RELEASED) != 0;
+  key.repeat = !key.released && (lParam & KEY_PARAM_REPEAT) != 0;
+  return key;
+}
+
+// The key code of a key message: MSG_KEY's lParam, or the system's own key
+// message's, which it is laid out as.
+inline unsigned char KeyCodeFromKeyMessage(uint32_t lParam) {
+  const KeyMessage key = DecodeKeyMessage(0, lParam);
+  return HotkeyCode(key.scan, key.extended);
+}
+
+// wParam of MSG_MOUSE: the mouse message, from the move to the last button.
+constexpr uint32_t MOUSE_MESSAGE_MOVE = 0x200;
+constexpr uint32_t MOUSE_MESSAGE_WHEEL = 0x20A;
+constexpr uint32_t MOUSE_MESSAGE_HWHEEL = 0x20E;
+constexpr uint32_t MOUSE_MESSAGE_LAST = 0x20F;
+
+// lParam of MSG_MOUSE: x in the low word, y in the high word (screen pixels,
+// each cut to 16 bits); for the wheels the high word is the wheel delta, the
+// high word of `mouseData`, instead.
+inline uint32_t MouseMessageParam(uint32_t message, int32_t x, int32_t y, uint32_t mouseData) {
+  uint32_t low = static_cast<uint32_t>(x) & 0xFFFF;
+  uint32_t high = static_cast<uint32_t>(y) & 0xFFFF;
+  if (message == MOUSE_MESSAGE_WHEEL || message == MOUSE_MESSAGE_HWHEEL) high = mouseData >> 16 & 0xFFFF;
+  return low | high << 16;
+}
+
+// MSG_MOUSE's parameters taken apart.
+struct MouseMessage {
+  uint32_t message;
+  bool move;
+  uint16_t x;
+  uint16_t y;  // the wheel delta for the wheels
+};
+
+inline MouseMessage DecodeMouseMessage(uint32_t wParam, uint32_t lParam) {
+  MouseMessage mouse;
+  mouse.message = wParam;
+  mouse.move = wParam == MOUSE_MESSAGE_MOVE;
+  mouse.x = static_cast<uint16_t>(lParam & 0xFFFF);
+  mouse.y = static_cast<uint16_t>(lParam >> 16);
+  return mouse;
+}
 
 // The exports of one loaded library; SetSink is null when the library has none.
 struct HookExports {

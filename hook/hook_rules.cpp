@@ -2,19 +2,16 @@
 // procedures stay short and the rules can be tested natively.
 #include "hook_rules.h"
 
-namespace {
+#include "input_marks.h"
 
-constexpr uint32_t kMouseFirst = 0x200;
-constexpr uint32_t kMouseLast = 0x20F;
-constexpr uint32_t kMouseWheel = 0x20A;
-constexpr uint32_t kMouseHWheel = 0x20E;
+namespace {
 
 // Ctrl, Shift and Alt arrive as the generic code (0x11, 0x10, 0x12, as
 // injected) or as the left/right codes (0xA2/0xA3, 0xA0/0xA1, 0xA4/0xA5).
 // Each key has its own bit, so releasing one Ctrl leaves the other held.
-constexpr uint16_t kCtrlKeys = 0x007;
-constexpr uint16_t kShiftKeys = 0x038;
-constexpr uint16_t kAltKeys = 0x1C0;
+constexpr uint16_t CTRL_KEYS = 0x007;
+constexpr uint16_t SHIFT_KEYS = 0x038;
+constexpr uint16_t ALT_KEYS = 0x1C0;
 
 uint16_t ModifierKeyBit(uint32_t vk) {
   switch (vk) {
@@ -31,9 +28,8 @@ uint16_t ModifierKeyBit(uint32_t vk) {
   }
 }
 
-bool IsIgnoredMark(uint64_t extraInfo) {
-  return extraInfo == kLockEchoMark || extraInfo == kRemoteInjectedMark;
-}
+// Input marked as Velkan's own, and input that a VelkanR on this PC injects.
+bool IsIgnoredMark(uint64_t extraInfo) { return extraInfo == LOCAL_ECHO_MARK || extraInfo == INJECTED_MARK; }
 
 int KeyRecordSlot(const HookKeyEvent& event) {
   if ((event.scan & 0xFF) != 0) return HotkeyCode(event.scan, event.extended);
@@ -48,10 +44,10 @@ bool IsLockKey(const HookKeyEvent& event) {
 
 HookAction PassOn() { return HookAction{false, HOOK_POST_NONE, 0, 0}; }
 
-constexpr uint32_t kModifierKeyCodes[] = {0x11, 0xA2, 0xA3, 0x10, 0xA0, 0xA1, 0x12, 0xA4, 0xA5};
+constexpr uint32_t MODIFIER_KEY_CODES[] = {0x11, 0xA2, 0xA3, 0x10, 0xA0, 0xA1, 0x12, 0xA4, 0xA5};
 
 void ForgetReleasedModifiers(HookKeyState* state, KeyDownQuery keyDown) {
-  for (uint32_t vk : kModifierKeyCodes) {
+  for (uint32_t vk : MODIFIER_KEY_CODES) {
     uint16_t bit = ModifierKeyBit(vk);
     if ((state->heldModifierKeys & bit) && !keyDown(vk)) {
       state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys & ~bit);
@@ -69,9 +65,9 @@ uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings) 
 }
 
 uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned char* settings) {
-  uint32_t count = current & kConnectionMask;
-  if (connected != 0 && (current & 0x01) == 0) count = (count + (1u << kConnectionShift)) & kConnectionMask;
-  uint32_t packed = settings == nullptr ? (current & ~0xFFu & ~kConnectionMask) | (connected != 0 ? 1u : 0u)
+  uint32_t count = current & CONNECTION_MASK;
+  if (connected != 0 && (current & 0x01) == 0) count = (count + (1u << CONNECTION_SHIFT)) & CONNECTION_MASK;
+  uint32_t packed = settings == nullptr ? (current & ~0xFFu & ~CONNECTION_MASK) | (connected != 0 ? 1u : 0u)
                                         : PackHookConfig(connected, settings);
   return packed | count;
 }
@@ -79,38 +75,20 @@ uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned 
 HookConfig UnpackHookConfig(uint32_t packed) {
   HookConfig config;
   config.connected = static_cast<unsigned char>(packed & 0x01);
-  config.startPending = static_cast<unsigned char>((packed & kStartPendingBit) != 0 ? 1 : 0);
+  config.startPending = static_cast<unsigned char>((packed & START_PENDING_BIT) != 0 ? 1 : 0);
   config.hotkey = static_cast<unsigned char>(packed >> 8 & 0xFF);
   config.select = static_cast<unsigned char>(packed >> 16 & 0xFF);
   config.modifiers = static_cast<unsigned char>(packed >> 24 & HOTKEY_BITS);
-  config.connection = static_cast<unsigned char>(packed >> kConnectionShift & 0x0F);
+  config.connection = static_cast<unsigned char>(packed >> CONNECTION_SHIFT & 0x0F);
   return config;
-}
-
-unsigned char HotkeyCode(uint32_t scan, bool extended) {
-  return static_cast<unsigned char>((scan + (extended ? 128u : 0u)) & 0xFF);
 }
 
 unsigned char HeldModifiers(const HookKeyState& state) {
   unsigned char held = 0;
-  if (state.heldModifierKeys & kCtrlKeys) held |= HOTKEY_CTRL;
-  if (state.heldModifierKeys & kShiftKeys) held |= HOTKEY_SHIFT;
-  if (state.heldModifierKeys & kAltKeys) held |= HOTKEY_ALT;
+  if (state.heldModifierKeys & CTRL_KEYS) held |= HOTKEY_CTRL;
+  if (state.heldModifierKeys & SHIFT_KEYS) held |= HOTKEY_SHIFT;
+  if (state.heldModifierKeys & ALT_KEYS) held |= HOTKEY_ALT;
   return held;
-}
-
-uint32_t KeyMessageParam(uint32_t scan, uint32_t flags, bool released) {
-  uint32_t param = 1u | (scan & 0xFF) << KEY_PARAM_SCAN_SHIFT;
-  param |= flags & (KEY_PARAM_EXTENDED | KEY_PARAM_CAPS_WITH_SHIFT | KEY_PARAM_REPEAT);
-  if (released) param |= KEY_PARAM_REPEAT | KEY_PARAM_RELEASED;
-  return param;
-}
-
-uint32_t MouseMessageParam(const HookMouseEvent& event) {
-  uint32_t low = static_cast<uint32_t>(event.x) & 0xFFFF;
-  uint32_t high = static_cast<uint32_t>(event.y) & 0xFFFF;
-  if (event.message == kMouseWheel || event.message == kMouseHWheel) high = event.mouseData >> 16 & 0xFFFF;
-  return low | high << 16;
 }
 
 HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const HookKeyEvent& event,
@@ -151,8 +129,7 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   if (hotkeyPress && HeldModifiers(*state) == config.modifiers) {
     state->hotkeyHeld = true;
     state->heldHotkeyCode = code;
-    bool end = config.connected == 1 || config.startPending == 1;
-    return HookAction{true, HOOK_POST_SWITCH, 0, end ? SWITCH_END : SWITCH_START};
+    return HookAction{true, HOOK_POST_SWITCH, 0, HotkeySwitchRequest(config.connected == 1, config.startPending == 1)};
   }
 
   uint16_t bit = ModifierKeyBit(event.vk);
@@ -190,9 +167,10 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
 
 HookAction DecideMouse(const HookConfig& config, const HookMouseEvent& event) {
   if (IsIgnoredMark(event.extraInfo)) return PassOn();
-  if (event.message < kMouseFirst || event.message > kMouseLast) return PassOn();
+  if (event.message < MOUSE_MESSAGE_MOVE || event.message > MOUSE_MESSAGE_LAST) return PassOn();
   if (config.connected == 1 && (config.select & SELECT_MOUSE)) {
-    return HookAction{false, HOOK_POST_MOUSE, event.message, MouseMessageParam(event)};
+    return HookAction{false, HOOK_POST_MOUSE, event.message,
+                      MouseMessageParam(event.message, event.x, event.y, event.mouseData)};
   }
   return PassOn();
 }

@@ -1,16 +1,10 @@
 // What the hook library does with one keyboard or mouse event: the hotkey,
-// the events it ignores, and the parameters of the messages it posts.
+// the events it ignores, and the messages it posts (laid out by hook_contract.h).
 // Plain values only, so the hook procedures decide without system calls.
 #pragma once
 #include <stdint.h>
 
 #include "hook_contract.h"
-#include "input_marks.h"
-
-// dwExtraInfo of events the library never reports: input marked as Velkan's
-// own, and input that a VelkanR on this PC injects.
-constexpr uint64_t kLockEchoMark = LOCAL_ECHO_MARK;
-constexpr uint64_t kRemoteInjectedMark = INJECTED_MARK;
 
 // The settings the hook procedures decide from, taken from one SetSet call.
 struct HookConfig {
@@ -30,18 +24,12 @@ HookConfig UnpackHookConfig(uint32_t packed);
 // The word SetSet publishes over `current`: the block's bytes are taken now,
 // since the block belongs to Velkan and changes after the call; without a
 // block only the connected flag changes. Either way a pending start is over:
-// Velkan has answered it.
+// Velkan has answered it (the start-pending rule of hook_contract.h).
 uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned char* settings);
 
-// Set in the packed word by the hook thread when it posts a start; every
-// SetSet publishes a word without it. Until then the hotkey ends the attempt
-// instead of starting another: the start may have found no remote PC that
-// accepts, and a start on top of a start would leave their connections held.
-constexpr uint32_t kStartPendingBit = 0x02;
-
-// The key code the hotkey byte is compared with: scan code, plus 128 for an
-// extended key, modulo 256.
-unsigned char HotkeyCode(uint32_t scan, bool extended);
+// Set in the packed word by the hook thread when it posts a start that
+// LeavesStartPending; every SetSet publishes a word without it.
+constexpr uint32_t START_PENDING_BIT = 0x02;
 
 // A keyboard event as the low-level hook reports it.
 struct HookKeyEvent {
@@ -74,8 +62,8 @@ struct HookAction {
 
 // The connection count in the packed word, moved on by SetSet whenever the
 // connected flag goes from 0 to 1.
-constexpr uint32_t kConnectionShift = 28;
-constexpr uint32_t kConnectionMask = 0xFu << kConnectionShift;
+constexpr uint32_t CONNECTION_SHIFT = 28;
+constexpr uint32_t CONNECTION_MASK = 0xFu << CONNECTION_SHIFT;
 
 // The hook's record of one key, from its last press: down, and the decisions
 // taken at that press, which its repeats and its release follow.
@@ -115,12 +103,3 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
 
 // Decides one mouse event.
 HookAction DecideMouse(const HookConfig& config, const HookMouseEvent& event);
-
-// lParam of a key message (KEY_PARAM_* of hook_contract.h): repeat count 1,
-// the scan code, and `flags`, of KEY_PARAM_EXTENDED, KEY_PARAM_CAPS_WITH_SHIFT,
-// KEY_PARAM_REPEAT; a release sets bits 30 and 31, as a key-up message has them.
-uint32_t KeyMessageParam(uint32_t scan, uint32_t flags, bool released);
-
-// lParam of a mouse message: x in the low word, y in the high word; for the
-// wheels the high word is the wheel delta instead.
-uint32_t MouseMessageParam(const HookMouseEvent& event);

@@ -197,9 +197,9 @@ static bool EndAttemptNobodyTook() {
   return true;
 }
 
-// The hook library takes the hotkey after a start as the end of that attempt
-// until it hears from Velkan again. A start that left no connect under way
-// is answered at once, so the next press is a start again.
+// Every start is answered with SetSet (the start-pending rule of
+// hook_contract.h). A start that left no connect under way is answered at
+// once, so the next press is a start again.
 void StartConnection() {
   if (tearingDown) return;
   const uint8_t outer = startRunning;  // a start may run inside another's box

@@ -18,10 +18,8 @@ constexpr uint8_t VK_NUM = 0x90;
 constexpr uint8_t VK_BREAK = 0x03;
 constexpr uint8_t VK_LEFT_WIN = 0x5B;
 constexpr uint8_t VK_RIGHT_WIN = 0x5C;
-constexpr uint8_t SCAN_CAPS = CAPS_LOCK_SCAN;
 constexpr uint8_t SCAN_NUM = 0x45;
 constexpr uint8_t SCAN_SCROLL = 0x46;
-constexpr uint32_t MOUSE_MOVE_MESSAGE = 0x200;
 
 // When the queue was last seen without a message that forwarding looks at:
 // every such message handled since was posted after it.
@@ -89,26 +87,26 @@ static bool IsWinKey(uint8_t vk) { return vk == VK_LEFT_WIN || vk == VK_RIGHT_WI
 static bool CapsLockWithShift(bool extended, bool up, bool repeat) {
   if (up || remotePlatformVersion >= 2000) return false;
   if (!repeat) {
-    SendKey(extended, false, VK_CAPS, SCAN_CAPS);
-    SendKey(extended, true, VK_CAPS, SCAN_CAPS);
+    SendKey(extended, false, VK_CAPS, CAPS_LOCK_SCAN);
+    SendKey(extended, true, VK_CAPS, CAPS_LOCK_SCAN);
   }
   return true;
 }
 
 void ForwardKey(uint32_t keyCode, uint32_t keyInfo, int localVersion) {
   if (!connected) return;
-  uint8_t vk = static_cast<uint8_t>(keyCode & 0xFF);
-  uint8_t scan = static_cast<uint8_t>((keyInfo >> KEY_PARAM_SCAN_SHIFT) & 0xFF);
-  bool extended = (keyInfo & KEY_PARAM_EXTENDED) != 0;
-  bool up = (keyInfo & KEY_PARAM_RELEASED) != 0;
-  bool repeat = !up && (keyInfo & KEY_PARAM_REPEAT) != 0;
+  const KeyMessage key = DecodeKeyMessage(keyCode, keyInfo);
+  uint8_t vk = key.vk;
+  const uint8_t scan = key.scan;
+  const bool extended = key.extended;
+  const bool up = key.released;
   // Below 2000 the Windows key's own release cannot be relied on, so it is sent
   // early: with the next key released, or when the Windows key repeats.
   bool holdBack = localVersion < 2000;
 
   if (localVersion > 2000) vk = CorrectedVirtualKey(vk, scan, extended);
 
-  if (scan == SCAN_CAPS && (keyInfo & KEY_PARAM_CAPS_WITH_SHIFT) != 0 && CapsLockWithShift(extended, up, repeat)) {
+  if (scan == CAPS_LOCK_SCAN && key.capsWithShift && CapsLockWithShift(extended, up, key.repeat)) {
     return;
   }
 
@@ -173,7 +171,8 @@ static bool MoveIsStale() {
 
 void ForwardMouse(uint32_t message, uint32_t position, int localVersion) {
   if (!connected) return;
-  bool move = message == MOUSE_MOVE_MESSAGE;
+  const MouseMessage mouse = DecodeMouseMessage(message, position);
+  const bool move = mouse.move;
   // Every record goes to every remote PC in turn; when that falls behind the
   // mouse, a move that a newer one already waits behind is skipped as if it had
   // never come, so the lag stays bounded. Keys and buttons are never skipped and
@@ -181,11 +180,9 @@ void ForwardMouse(uint32_t message, uint32_t position, int localVersion) {
   if (move && MoveIsStale()) return;
   if (localVersion < 2510 && saverActive != 0 && !PassesSaverGuard(move)) return;
   if (move) {
-    uint16_t x = static_cast<uint16_t>(position & 0xFFFF);
-    uint16_t y = static_cast<uint16_t>(position >> 16);
-    if (x == lastMouseX && y == lastMouseY) return;
-    lastMouseX = x;
-    lastMouseY = y;
+    if (mouse.x == lastMouseX && mouse.y == lastMouseY) return;
+    lastMouseX = mouse.x;
+    lastMouseY = mouse.y;
   }
   size_t length = BuildMouseRecord(sendBuffer, sizeof sendBuffer,
                                    static_cast<uint8_t>(message & 0x0F), position);

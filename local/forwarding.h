@@ -25,9 +25,9 @@ void SendToAll(const uint8_t* record, int length);
 // The virtual key sent for a key event on a local version code above 2000.
 uint8_t CorrectedVirtualKey(uint8_t vk, uint8_t scan, bool extended);
 
-// MSG_KEY: vk in the low byte of keyCode; keyInfo laid out as KEY_PARAM_* of
-// hook_contract.h. localVersion is this PC's PlatformVersion. Nothing is
+// MSG_KEY: keyCode and keyInfo as hook_contract.h lays them out (DecodeKeyMessage).
+// localVersion is this PC's PlatformVersion. Nothing is
 // injected on this PC: it has had the user's own keys.
 void ForwardKey(uint32_t keyCode, uint32_t keyInfo, int localVersion);
-// MSG_MOUSE: message 0x200..0x20F; position x in the low, y in the high word.
+// MSG_MOUSE: message and position as hook_contract.h lays them out (DecodeMouseMessage).
 void ForwardMouse(uint32_t message, uint32_t position, int localVersion);

@@ -5,7 +5,7 @@
 #include <stdio.h>
 
 // The host's hidden window, found by class.
-constexpr char kHostClass[] = "VelkanHookHost";
+constexpr char HOST_CLASS[] = "VelkanHookHost";
 
 // Commands to the host. CMD_SETSET: wParam = connected, lParam = hotkey |
 // select << 8 | modifiers << 16. CMD_BLOCK: the GUI thread sleeps lParam ms

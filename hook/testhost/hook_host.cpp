@@ -20,7 +20,7 @@ HMODULE library;
 HookExports hook;
 HWND hostWindow;
 HookWatch watch;
-constexpr UINT_PTR kWatchTimer = 1;
+constexpr UINT_PTR WATCH_TIMER = 1;
 
 // WM_QUIT to every other thread of this process: the host has no thread
 // of its own besides this one, so it reaches the library's hook thread.
@@ -122,11 +122,11 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case CMD_WATCH:
       watch = HookWatch{};
-      SetTimer(window, kWatchTimer, static_cast<UINT>(lParam), nullptr);
+      SetTimer(window, WATCH_TIMER, static_cast<UINT>(lParam), nullptr);
       CHECK_LINE("WATCH ms=%lld t=%lld", static_cast<long long>(lParam), NowMicros());
       return 0;
     case WM_TIMER: {
-      if (wParam != kWatchTimer || library == nullptr) return 0;
+      if (wParam != WATCH_TIMER || library == nullptr) return 0;
       int result = RehookIfRemoved(&watch, hook, window);
       if (result != 0) CHECK_LINE("REHOOKED result=%d t=%lld", result, NowMicros());
       return 0;
@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = HostProc;
   windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.lpszClassName = kHostClass;
+  windowClass.lpszClassName = HOST_CLASS;
   RegisterClassA(&windowClass);
-  hostWindow = CreateWindowExA(WS_EX_TOOLWINDOW, kHostClass, kHostClass, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+  hostWindow = CreateWindowExA(WS_EX_TOOLWINDOW, HOST_CLASS, HOST_CLASS, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                windowClass.hInstance, nullptr);
   if (hostWindow == nullptr) {
     CHECK_LINE("ERROR no window");

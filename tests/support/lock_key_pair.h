@@ -275,7 +275,7 @@ class Pair {
     }
     HookKeyEvent event{vk, scan, extended, up, extra};
     HookAction action = DecideKeyboard(&hookState_, UnpackHookConfig(packed_), event, LocalKeyDown);
-    if (action.post == HOOK_POST_SWITCH && action.lParam == SWITCH_START) packed_ |= kStartPendingBit;
+    if (action.post == HOOK_POST_SWITCH && LeavesStartPending(action.lParam)) packed_ |= START_PENDING_BIT;
     // The switch-off press: what is pressed from here on stays on this PC.
     if (action.post == HOOK_POST_SWITCH && action.lParam == SWITCH_END) mirroring_ = false;
     if (action.post != HOOK_POST_NONE) queue_.push_back({action.post, action.wParam, action.lParam, origin});

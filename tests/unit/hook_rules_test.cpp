@@ -139,7 +139,7 @@ TEST(HotkeyTest, APendingStartMakesTheNextPressAnEndUntilTheNextSetSet) {
   } cases[] = {{0, false, SWITCH_START}, {0, true, SWITCH_END}, {1, true, SWITCH_END}, {1, false, SWITCH_END}};
   for (const auto& c : cases) {
     uint32_t packed = PackHookConfig(c.connected, block);
-    if (c.pending) packed |= kStartPendingBit;
+    if (c.pending) packed |= START_PENDING_BIT;
     HookConfig config = UnpackHookConfig(packed);
     EXPECT_EQ(config.connected, c.connected);
     EXPECT_EQ(config.startPending, c.pending ? 1 : 0);
@@ -147,8 +147,8 @@ TEST(HotkeyTest, APendingStartMakesTheNextPressAnEndUntilTheNextSetSet) {
         << int(c.connected) << c.pending;
   }
   // A SetSet's word never carries it.
-  EXPECT_EQ(PackHookConfig(0, block) & kStartPendingBit, 0u);
-  EXPECT_EQ(PackHookConfig(1, block) & kStartPendingBit, 0u);
+  EXPECT_EQ(PackHookConfig(0, block) & START_PENDING_BIT, 0u);
+  EXPECT_EQ(PackHookConfig(1, block) & START_PENDING_BIT, 0u);
 }
 
 TEST(HotkeyTest, RepeatsAndReleaseAreSwallowedWithoutToggling) {
@@ -428,7 +428,7 @@ TEST(HookConfigTest, SetSetMovesTheConnectionCountOnlyWhenAConnectionBegins) {
   unsigned char block[5] = {0x58, 0x0C, 3, 16, 0x02};
   uint32_t word = SetSetConfig(0, 0, block);
   EXPECT_EQ(UnpackHookConfig(word).connection, 0);
-  word = SetSetConfig(word | kStartPendingBit, 1, block);
+  word = SetSetConfig(word | START_PENDING_BIT, 1, block);
   HookConfig config = UnpackHookConfig(word);
   EXPECT_EQ(config.connection, 1);
   EXPECT_EQ(config.startPending, 0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hook_contract.h"
 #include "hotkey_text.h"
 #include "key_names.h"
 #include "list_box.h"
