@@ -148,6 +148,9 @@ class ManyRemotesTest(VelkanCase):
         second = self.remote(2)  # comes up while the connection is active
         self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
         second.wait_hello(timeout=15)
+        # Its acceptance is handled after the hello: a key typed before goes to
+        # the first PC only, as the second has not joined yet.
+        time.sleep(0.5)
         self.assertEqual(len(first.hellos), 1, "the connected PC got a second hello")
         self.assertIn(first.hellos[0].conn, first.open_connections())
         self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
