@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "handshake.h"
-#include "input_record.h"
+#include "inject_input.h"
 #include "lock_keys.h"
 #include "move_scaling.h"
 #include "remote_state.h"

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "held_input.h"
+#include "inject_input.h"
 #include "inject_seam.h"
-#include "input_record.h"
 #include "worker_seam.h"
 
 bool PasswordMatches(const char* offered, size_t offeredLength, const char* configured,

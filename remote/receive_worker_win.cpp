@@ -1,6 +1,6 @@
 // The receive worker: reads the input datagrams of the accepted connection and
 // injects them; its end on the GUI thread.
-#include "input_record.h"
+#include "inject_input.h"
 #include "remote_state.h"
 
 std::atomic<SOCKET> inputSocket{INVALID_SOCKET};

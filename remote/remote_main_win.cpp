@@ -1,5 +1,5 @@
 // VelkanR's entry point: start-up in its fixed order, the message loop, the end.
-#include "input_record.h"
+#include "inject_input.h"
 #include "password_setting.h"
 #include "remote_state.h"
 #include "settings_unsaved.h"

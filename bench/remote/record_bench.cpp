@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "held_input.h"
-#include "input_record.h"
+#include "inject_input.h"
 #include "wire.h"
 
 namespace {

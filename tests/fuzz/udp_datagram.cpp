@@ -10,8 +10,8 @@
 #include "fuzz_input.h"
 #include "handshake.h"
 #include "held_input.h"
+#include "inject_input.h"
 #include "inject_seam.h"
-#include "input_record.h"
 #include "remote_fakes.h"
 #include "wire.h"
 

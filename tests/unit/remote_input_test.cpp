@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "held_input.h"
+#include "inject_input.h"
 #include "inject_seam.h"
-#include "input_record.h"
 #include "remote_fakes.h"
 #include "wire.h"
 

@@ -1,5 +1,5 @@
-// The handling of one input datagram of the current connection: keys and
-// buttons injected in order, moves merged while a burst is being read.
+// VelkanR's input injection: one input datagram of the current connection
+// applied, keys and buttons injected in order, moves merged while a burst is read.
 #pragma once
 #include <stdint.h>
 

@@ -1,5 +1,5 @@
-// The handling of one input datagram of the current connection.
-#include "input_record.h"
+// VelkanR's input injection: one input datagram of the current connection applied.
+#include "inject_input.h"
 
 #include "held_input.h"
 #include "inject_seam.h"
