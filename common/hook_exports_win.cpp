@@ -1,6 +1,6 @@
 // Resolving the hook library's exports by name, typed by the contract.
 #include "hook_contract.h"
-#include "platform.h"
+#include "platform_win.h"
 
 template <typename Fn>
 static bool Resolve(HMODULE module, const char* name, Fn** fn) {

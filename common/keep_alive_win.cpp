@@ -1,7 +1,7 @@
 // TCP keep-alive with a timing of the caller's: a peer that has gone silent (no
 // FIN, link lost, frozen) ends the connection after about idle + probes x
 // interval, and the socket reports FD_CLOSE with an error code.
-#include "platform.h"
+#include "platform_win.h"
 
 #include <mstcpip.h>  // after winsock2.h
 

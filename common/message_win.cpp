@@ -1,5 +1,5 @@
 // Messages to the user.
-#include "platform.h"
+#include "platform_win.h"
 
 // A box of a program without a visible window would otherwise open behind the
 // window in use, where nobody sees that it waits for its OK. For a box without

@@ -1,5 +1,5 @@
 // The running Windows version as an integer code.
-#include "platform.h"
+#include "platform_win.h"
 #include "version_code.h"
 
 int PlatformVersion() {

@@ -2,7 +2,7 @@
 // executable, through the ANSI profile functions.
 #include "profile_seam.h"
 
-#include "platform.h"
+#include "platform_win.h"
 
 char settingsPath[SETTINGS_PATH_CAPACITY];
 

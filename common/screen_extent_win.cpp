@@ -1,6 +1,6 @@
 // The screen area that pointer positions are scaled to, and the reads of the
 // screen and the cursor in physical pixels.
-#include "platform.h"
+#include "platform_win.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Sending a record until the socket takes it.
-#include "platform.h"
+#include "platform_win.h"
 
 constexpr int SEND_ATTEMPTS = 5;
 constexpr LONGLONG PAUSE_100NS = -10000;  // 1 ms, relative

@@ -1,5 +1,5 @@
 // The sound that marks the start and the end of a connection.
-#include "platform.h"
+#include "platform_win.h"
 
 #include <mmsystem.h>
 

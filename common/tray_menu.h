@@ -1,5 +1,5 @@
 // An item of a tray menu. Portable, so that each program's item lists can be
-// built and checked without the platform; platform.h shows them.
+// built and checked without the platform; platform_win.h shows them.
 #pragma once
 
 struct TrayMenuItem {

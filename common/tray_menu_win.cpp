@@ -1,5 +1,5 @@
 // The tray menu: emptied and refilled on every click, shown at the cursor.
-#include "platform.h"
+#include "platform_win.h"
 
 void EmptyTrayMenu(HMENU menu, int positions) {
   // Missing positions are skipped by DeleteMenu, so a short menu empties too.

@@ -1,5 +1,5 @@
 // The notification-area icon: its record, its state icons and its tooltip.
-#include "platform.h"
+#include "platform_win.h"
 
 NOTIFYICONDATAA trayRecord;
 HICON trayIcons[256];

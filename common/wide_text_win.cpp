@@ -1,6 +1,6 @@
 // The programs' texts in the wide form, for systems whose ANSI code page is
 // not the one the texts are written in.
-#include "platform.h"
+#include "platform_win.h"
 
 bool AnsiIsJapanese() { return GetACP() == JAPANESE_CODE_PAGE; }
 

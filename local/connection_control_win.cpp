@@ -1,17 +1,17 @@
 // Switching the connection to the remote PCs on and off, and the handshake with
 // each of them.
-#include "connection_control.h"
+#include "connection_control_win.h"
 
 #include <stdio.h>
 
 #include "check_driver.h"
 #include "connection_rules.h"
 #include "forwarding.h"
-#include "hook_library.h"
+#include "hook_library_win.h"
 #include "local_state.h"
 #include "lock_keys.h"
-#include "main_window.h"
-#include "remote_links.h"
+#include "main_window_win.h"
+#include "remote_links_win.h"
 #include "remote_table.h"
 #include "sender.h"
 #include "sender_control.h"

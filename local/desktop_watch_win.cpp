@@ -2,14 +2,14 @@
 // see only the input of their own desktop: a key released on the locked
 // screen or the secure desktop never reaches them, so the remote PCs would
 // keep it held. The connection ends there instead, as by the hotkey.
-#include "desktop_watch.h"
+#include "desktop_watch_win.h"
 
 #include <wtsapi32.h>
 
-#include "connection_control.h"
-#include "hook_library.h"
+#include "connection_control_win.h"
+#include "hook_library_win.h"
 #include "local_state.h"
-#include "main_window.h"
+#include "main_window_win.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Layout helpers of Velkan's dialogs: the screen density factors and centring.
-#include "dialog_layout.h"
+#include "dialog_layout_win.h"
 
 DpiScale ReadDpiScale() {
   DpiScale scale = {1.0, 1.0};

@@ -3,7 +3,7 @@
 #include "fan_out_seam.h"
 
 #include "fan_out.h"
-#include "platform.h"
+#include "platform_win.h"
 
 constexpr int WAKE_POINTS = WAKE_SEND_THREAD + SEND_THREADS_MAX;
 // Written by PrepareWakes before any thread that uses them starts; read-only after.

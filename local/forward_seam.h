@@ -15,7 +15,7 @@ void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra);
 // The virtual key of a scan code in the current keyboard layout, 0 when none.
 uint8_t MapScanToVk(uint8_t scan);
 uint32_t TickCount();
-// platform.h: the cursor in physical pixels (declared there on Windows).
+// platform_win.h: the cursor in physical pixels (declared there on Windows).
 void PhysicalCursorPos(int* x, int* y);
 // A clock in microseconds that runs at its own rate, not in timer ticks.
 uint64_t MicrosecondsNow();

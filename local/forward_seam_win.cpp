@@ -1,8 +1,8 @@
 // Input forwarding's platform calls on Windows.
 #include "forward_seam.h"
 
-#include "main_window.h"
-#include "platform.h"
+#include "main_window_win.h"
+#include "platform_win.h"
 
 void SendRecord(Socket s, const uint8_t* bytes, int length) {
   SendUntilAccepted(static_cast<SOCKET>(s), bytes, length, 0);

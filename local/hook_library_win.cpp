@@ -1,10 +1,10 @@
 // Loading and calling the hook library Velkan.dll.
-#include "hook_library.h"
+#include "hook_library_win.h"
 
 #include "local_state.h"
-#include "main_window.h"
+#include "main_window_win.h"
 #include "sender.h"
-#include "settings_dialog.h"
+#include "settings_dialog_win.h"
 #include "settings_file.h"
 
 HMODULE hookModule;

@@ -1,16 +1,16 @@
 // Velkan's hidden main window: its creation, its message dispatch and its
 // teardown.
-#include "main_window.h"
+#include "main_window_win.h"
 
-#include "availability.h"
-#include "connection_control.h"
-#include "desktop_watch.h"
+#include "availability_win.h"
+#include "connection_control_win.h"
+#include "desktop_watch_win.h"
 #include "forwarding.h"
-#include "hook_library.h"
+#include "hook_library_win.h"
 #include "local_state.h"
 #include "sender.h"
 #include "sender_control.h"
-#include "tray_commands.h"
+#include "tray_commands_win.h"
 
 HWND mainWindow;
 char localName[255];

@@ -3,8 +3,8 @@
 // fails where they part.
 #include "release_seam.h"
 
-#include "hook_library.h"
-#include "platform.h"
+#include "hook_library_win.h"
+#include "platform_win.h"
 
 void InjectLeftButtonUp() { mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0); }
 

@@ -1,6 +1,6 @@
 // The start of the screen-saver guard when a connection becomes active.
 #include "local_state.h"
-#include "main_window.h"
+#include "main_window_win.h"
 
 void StartSaverGuard() {
   BOOL active = FALSE;

@@ -3,7 +3,7 @@
 
 #include "fan_out.h"
 #include "fan_out_seam.h"
-#include "platform.h"
+#include "platform_win.h"
 #include "remote_table.h"
 #include "sender.h"
 

@@ -1,15 +1,15 @@
 // The tray icon's clicks and the commands of its menu.
-#include "tray_commands.h"
+#include "tray_commands_win.h"
 
-#include "availability.h"
-#include "connection_control.h"
-#include "hook_library.h"
+#include "availability_win.h"
+#include "connection_control_win.h"
+#include "hook_library_win.h"
 #include "local_state.h"
 #include "local_tray_menu.h"
-#include "main_window.h"
-#include "settings_dialog.h"
+#include "main_window_win.h"
+#include "settings_dialog_win.h"
 #include "settings_file.h"
-#include "status_dialog.h"
+#include "status_dialog_win.h"
 
 void ToggleConnectionFeature() {
   if (!connectionDisabled) {

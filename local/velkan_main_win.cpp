@@ -1,18 +1,18 @@
 // Velkan's entry point: start-up, the message loop and the shutdown after it.
-#include "dialog_layout.h"
-#include "availability.h"
+#include "dialog_layout_win.h"
+#include "availability_win.h"
 #include "forwarding.h"
-#include "hook_library.h"
+#include "hook_library_win.h"
 #include "key_names.h"
 #include "local_state.h"
-#include "main_window.h"
+#include "main_window_win.h"
 #include "password_setting.h"
 #include "profile_seam.h"
 #include "remote_table.h"
 #include "resource.h"
 #include "settings_file.h"
 #include "settings_unsaved.h"
-#include "theme_library.h"
+#include "theme_library_win.h"
 
 #include <commctrl.h>
 

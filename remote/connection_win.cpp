@@ -7,7 +7,7 @@
 #include "inject_input.h"
 #include "lock_keys.h"
 #include "move_scaling.h"
-#include "remote_state.h"
+#include "remote_state_win.h"
 #include "text.h"
 #include "worker_seam.h"
 

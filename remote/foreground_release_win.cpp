@@ -1,7 +1,7 @@
 // The releases of a connection's end injected once more when they may have been
 // lost at the window in front, as soon as a window they reach comes to the front.
 #include "held_input.h"
-#include "remote_state.h"
+#include "remote_state_win.h"
 
 static HWINEVENTHOOK foregroundHook;
 

@@ -1,7 +1,7 @@
 // The listening socket on TCP PortNo + 1, its restart and the tray's toggle.
 #include <stdio.h>
 
-#include "remote_state.h"
+#include "remote_state_win.h"
 
 uint8_t listeningOff;
 SOCKET listenSocket = INVALID_SOCKET;

@@ -1,5 +1,5 @@
 // The hidden main window: tray icon, tray menu, commands and teardown.
-#include "remote_state.h"
+#include "remote_state_win.h"
 #include "remote_tray_menu.h"
 
 static void OnCreate(HWND window) {

@@ -1,7 +1,7 @@
 // The receive worker: reads the input datagrams of the accepted connection and
 // injects them; its end on the GUI thread.
 #include "inject_input.h"
-#include "remote_state.h"
+#include "remote_state_win.h"
 
 std::atomic<SOCKET> inputSocket{INVALID_SOCKET};
 std::atomic<uint8_t> workerRunning;

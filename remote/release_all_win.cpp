@@ -1,6 +1,6 @@
 // The release of everything a connection holds, on the GUI thread.
 #include "held_input.h"
-#include "remote_state.h"
+#include "remote_state_win.h"
 
 // An injection can let the system deliver the worker's synchronous end report
 // (and its ReleaseAll) while a release is still going on; that second release

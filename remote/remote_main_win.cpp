@@ -1,7 +1,7 @@
 // VelkanR's entry point: start-up in its fixed order, the message loop, the end.
 #include "inject_input.h"
 #include "password_setting.h"
-#include "remote_state.h"
+#include "remote_state_win.h"
 #include "settings_unsaved.h"
 #include "resource.h"
 

@@ -3,9 +3,9 @@
 // platform side (pauses, messages).
 #include <stdint.h>
 
-#include "availability.h"
+#include "availability_win.h"
 #include "check_seam.h"
-#include "host_address.h"
+#include "host_address_win.h"
 #include "remote_table.h"
 #include "settings_file.h"
 #include "text.h"

@@ -1,5 +1,5 @@
 // The IPv4 addresses of a computer name.
-#include "host_address.h"
+#include "host_address_win.h"
 
 #include <string.h>
 

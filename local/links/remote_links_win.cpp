@@ -1,12 +1,12 @@
 // Opening the links to one remote PC: the TCP connect that carries the handshake
 // and the UDP socket that carries the mirrored input.
-#include "remote_links.h"
+#include "remote_links_win.h"
 
 #include <stdint.h>
 #include <stdio.h>
 
-#include "host_address.h"
-#include "main_window.h"
+#include "host_address_win.h"
+#include "main_window_win.h"
 #include "remote_table.h"
 #include "settings_file.h"
 

@@ -1,9 +1,9 @@
 // The status dialog: every registered remote PC with its number, name and the
 // result of the last availability check, as a snapshot taken when it opens.
-#include "status_dialog.h"
+#include "status_dialog_win.h"
 
 #include "check_driver.h"
-#include "dialog_layout.h"
+#include "dialog_layout_win.h"
 #include "resource.h"
 #include "status_lines.h"
 

@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-#include "availability.h"
+#include "availability_win.h"
 #include "check_seam.h"
-#include "main_window.h"
+#include "main_window_win.h"
 #include "resource.h"
 
 // The wait dialog's state, shared by the GUI thread (the check driver) and the

@@ -1,9 +1,9 @@
 // The list box 1012 of the open settings dialog.
 #include "list_box.h"
 
-#include "platform.h"
+#include "platform_win.h"
 #include "resource.h"
-#include "settings_dialog.h"
+#include "settings_dialog_win.h"
 
 static HWND List() { return GetDlgItem(SettingsDialogWindow(), IDC_SET_LIST); }
 

@@ -1,19 +1,19 @@
 // The settings dialog IDD_SETTINGS: the hotkey, its modifiers, what is
 // mirrored, the options and the remote PC list, edited on a working copy that
 // only OK compares, applies and saves.
-#include "settings_dialog.h"
+#include "settings_dialog_win.h"
 
 #include <commctrl.h>
 #include <stdio.h>
 
-#include "availability.h"
-#include "connection_control.h"
-#include "dialog_layout.h"
-#include "hook_library.h"
+#include "availability_win.h"
+#include "connection_control_win.h"
+#include "dialog_layout_win.h"
+#include "hook_library_win.h"
 #include "hotkey_text.h"
 #include "list_box.h"
 #include "local_state.h"
-#include "main_window.h"
+#include "main_window_win.h"
 #include "name_list.h"
 #include "pending_settings.h"
 #include "profile_seam.h"
@@ -23,7 +23,7 @@
 #include "settings_file.h"
 #include "settings_layout.h"
 #include "settings_unsaved.h"
-#include "theme_library.h"
+#include "theme_library_win.h"
 
 // One run of the settings dialog: its windows, the procedures its two fields
 // had before the dialog's own replaced them, the scale it is laid out at, and

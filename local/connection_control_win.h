@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "platform.h"
+#include "platform_win.h"
 
 extern uint8_t switchEdge;     // the edge of the last MSG_SWITCH
 extern uint8_t pointerPlaced;  // the current start has placed the remote pointer

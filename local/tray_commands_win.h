@@ -1,6 +1,6 @@
 // The tray icon's clicks and the commands of its menu (Windows).
 #pragma once
-#include "platform.h"
+#include "platform_win.h"
 
 // MSG_TRAY: a right click shows the menu, a left click opens the settings or,
 // with LeftClickOnOff 1 and no connection in use, switches the feature.

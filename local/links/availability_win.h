@@ -4,7 +4,7 @@
 #pragma once
 #include "check_driver.h"
 #include "check_seam.h"
-#include "platform.h"
+#include "platform_win.h"
 
 // The program's end: an open wait dialog is asked to close and given 100 ms.
 void AbandonWaitDialog();

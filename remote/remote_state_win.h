@@ -2,7 +2,7 @@
 #pragma once
 #include <atomic>
 
-#include "platform.h"
+#include "platform_win.h"
 #include "settings_file.h"
 #include "wire.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "platform.h"
+#include "platform_win.h"
 
 extern HWND mainWindow;
 extern char localName[255];       // this PC's computer name

@@ -1,6 +1,6 @@
 // The settings dialog IDD_SETTINGS, opened from the tray (Windows).
 #pragma once
-#include "platform.h"
+#include "platform_win.h"
 
 // The open settings dialog, null while it is closed. The main window brings it
 // to the front instead of opening a second, and leaves the start-up check out

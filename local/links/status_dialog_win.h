@@ -1,6 +1,6 @@
 // The status dialog listing the registered remote PCs (Windows).
 #pragma once
-#include "platform.h"
+#include "platform_win.h"
 
 // The open status dialog, null while none is: the tray brings it to the front
 // instead of opening a second.

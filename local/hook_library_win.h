@@ -1,7 +1,7 @@
 // Loading and calling the hook library Velkan.dll.
 #pragma once
 #include "hook_contract.h"
-#include "platform.h"
+#include "platform_win.h"
 
 extern HMODULE hookModule;
 extern HookExports hookExports;  // all null while no library is loaded

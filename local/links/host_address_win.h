@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "platform.h"
+#include "platform_win.h"
 
 // The most addresses of one name that are tried: each silent one costs the
 // availability check its connect time-out.

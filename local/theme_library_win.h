@@ -1,7 +1,7 @@
 // The theme library, loaded at start-up from version code 2510 on, for the
 // settings dialog's tab texture (Windows).
 #pragma once
-#include "platform.h"
+#include "platform_win.h"
 
 typedef HRESULT(WINAPI* EnableThemeDialogTextureProc)(HWND window, DWORD flags);
 

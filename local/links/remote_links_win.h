@@ -1,6 +1,6 @@
 // Opening the links to one remote PC (Windows).
 #pragma once
-#include "platform.h"
+#include "platform_win.h"
 #include "remote_table.h"
 
 // The TCP connect to PortNo + 1 of `name`, for the entry currentIndex names:

@@ -1,7 +1,7 @@
 // What Velkan watches besides its input: the session's lock, the input
 // desktop, and whether the system still calls the hooks.
 #pragma once
-#include "platform.h"
+#include "platform_win.h"
 
 // The timer of the hook watch on the main window.
 constexpr UINT_PTR TIMER_HOOK_WATCH = 1;

@@ -4,12 +4,12 @@
 //   KEY vk=0x41 scan=0x1e ext=0 up=0 lp=0x001e0001 t=<us>
 //   MOUSE msg=0x200 x=640 y=512 lp=0x02000280 t=<us>
 // Usage: hook_host.exe <path of Velkan.dll> [connected hotkey select modifiers]
-// The tests drive it further with the CMD_* messages of hook_check.h.
+// The tests drive it further with the CMD_* messages of hook_check_win.h.
 #include <stdlib.h>
 
-#include "hook_check.h"
+#include "hook_check_win.h"
 #include "hook_contract.h"
-#include "platform.h"
+#include "platform_win.h"
 
 #include <tlhelp32.h>
 

@@ -1,7 +1,7 @@
 // Layout helpers of Velkan's dialogs (Windows).
 #pragma once
 #include "dialog_scale.h"
-#include "platform.h"
+#include "platform_win.h"
 
 // The factors of the screen the dialogs are shown on.
 DpiScale ReadDpiScale();
