@@ -1,4 +1,4 @@
-// The handling of input datagrams: what is injected, in which order, what is
+// VelkanR's input injection: what is injected for each input datagram, in which order, what is
 // remembered as held, and what ReleaseAll lets go of.
 #include <gtest/gtest.h>
 
