@@ -52,6 +52,29 @@ enum : int {
 constexpr uint32_t SWITCH_END = 9990;
 constexpr uint32_t SWITCH_START = 9991;
 
+// MSG_SWITCH's parameters taken apart: the screen edge the switch came from in
+// wParam's low byte (0: none, as from the hotkey), and what lParam asks for,
+// read as the signed 32-bit value it is posted as. A value below SWITCH_END
+// asks for nothing.
+enum SwitchAsk : uint8_t { SWITCH_ASK_NOTHING = 0, SWITCH_ASK_END = 1, SWITCH_ASK_START = 2 };
+struct SwitchMessage {
+  uint8_t edge;
+  SwitchAsk ask;
+};
+
+inline SwitchMessage DecodeSwitchMessage(uint32_t wParam, uint32_t lParam) {
+  SwitchMessage request;
+  request.edge = static_cast<uint8_t>(wParam & 0xFF);
+  if (lParam == SWITCH_END) {
+    request.ask = SWITCH_ASK_END;
+  } else if (lParam > SWITCH_END && lParam <= 0x7FFFFFFFu) {
+    request.ask = SWITCH_ASK_START;
+  } else {
+    request.ask = SWITCH_ASK_NOTHING;  // below SWITCH_END, also a negative one
+  }
+  return request;
+}
+
 // The start-pending rule. A start the library posts is pending until
 // Velkan's next SetSet, and while it is pending the hotkey ends the attempt
 // instead of starting another: the start may have found no remote PC that

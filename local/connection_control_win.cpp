@@ -61,11 +61,11 @@ static void SendBye(Socket s) {
 }
 
 void OnSwitch(WPARAM wParam, LPARAM lParam) {
-  switchEdge = static_cast<uint8_t>(wParam & 0xFF);
-  const int32_t request = static_cast<int32_t>(lParam);
-  if (request == static_cast<int32_t>(SWITCH_END) || (StartReChk == 1 && reachableCount == 0)) {
+  const SwitchMessage request = DecodeSwitchMessage(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
+  switchEdge = request.edge;
+  if (request.ask == SWITCH_ASK_END || (StartReChk == 1 && reachableCount == 0)) {
     EndConnection();
-  } else if (request > static_cast<int32_t>(SWITCH_END)) {
+  } else if (request.ask == SWITCH_ASK_START) {
     StartConnection();
   }
 }

@@ -17,7 +17,8 @@ extern uint8_t startRunning;
 // by menu or left click, the menu's check) asks this.
 bool ConnectionInUse();
 
-// MSG_SWITCH: lParam 9990 ends the connection, above 9990 starts it.
+// MSG_SWITCH, taken apart by DecodeSwitchMessage: an end request ends the
+// connection, a start request starts it.
 void OnSwitch(WPARAM wParam, LPARAM lParam);
 // A TCP connect to every reachable remote PC that has none.
 void StartConnection();

@@ -84,7 +84,7 @@ Socket OpenUdpLink(HWND window, const char* name) {
   if (!LookUpHost(name, answered, &address)) {
     CloseRegister(&currentUdpSocket);
     // The whole connection ends before the user is told.
-    SendMessageA(window, MSG_SWITCH, 0, 9990);
+    SendMessageA(window, MSG_SWITCH, 0, SWITCH_END);
     ReportNamed("【 %s 】のIPアドレスの取得に失敗しました", name);
     return NO_SOCKET;
   }

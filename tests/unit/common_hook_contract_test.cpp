@@ -1,5 +1,5 @@
-// The layout of the hook library's key and mouse messages as Velkan takes them
-// apart, the key code, and the start-pending rule.
+// The layout of the hook library's switch, key and mouse messages as Velkan takes
+// them apart, the key code, and the start-pending rule.
 #include <gtest/gtest.h>
 
 #include "hook_contract.h"
@@ -93,6 +93,34 @@ INSTANTIATE_TEST_SUITE_P(
                       MouseCase{"hwheel", 0x20E, 7, 9, 0x00780000u, 0x00780007u, false, 7, 0x78},
                       MouseCase{"xbutton_keeps_y", 0x20B, 3, 4, 0x00010000u, 0x00040003u, false, 3, 4}),
     [](const ::testing::TestParamInfo<MouseCase>& info) { return std::string(info.param.name); });
+
+struct SwitchCase {
+  const char* name;
+  uint32_t wParam;
+  uint32_t lParam;
+  uint8_t edge;
+  SwitchAsk ask;
+};
+
+class SwitchMessageDecodeTest : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(SwitchMessageDecodeTest, TakesApartTheEdgeAndTheRequest) {
+  const SwitchCase& c = GetParam();
+  const SwitchMessage request = DecodeSwitchMessage(c.wParam, c.lParam);
+  EXPECT_EQ(request.edge, c.edge);
+  EXPECT_EQ(request.ask, c.ask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchMessageDecodeTest,
+    ::testing::Values(SwitchCase{"hotkey_start", 0, 9991u, 0, SWITCH_ASK_START},
+                      SwitchCase{"end", 0, 9990u, 0, SWITCH_ASK_END},
+                      SwitchCase{"edge_low_byte_only", 0x1221, 9991u, 0x21, SWITCH_ASK_START},
+                      SwitchCase{"below_end", 0x10, 9989u, 0x10, SWITCH_ASK_NOTHING},
+                      SwitchCase{"largest_start", 0, 0x7FFFFFFFu, 0, SWITCH_ASK_START},
+                      // Read as signed, as posted: a negative value is below the end.
+                      SwitchCase{"negative", 0, 0xFFFFFFFFu, 0, SWITCH_ASK_NOTHING}),
+    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
 TEST(StartPendingTest, TheHotkeyEndsWhileConnectedOrAStartIsPending) {
   EXPECT_EQ(HotkeySwitchRequest(false, false), 9991u);
