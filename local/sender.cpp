@@ -1,6 +1,8 @@
 // The sender thread's loop.
 #include "sender.h"
 
+#include <thread>
+
 #include "fan_out.h"
 #include "fan_out_seam.h"
 #include "forwarding.h"
@@ -9,6 +11,9 @@
 
 SpscRing<InputEvent, INPUT_QUEUE_LENGTH> inputQueue;
 SpscRing<ControlEvent, CONTROL_QUEUE_LENGTH> controlQueue;
+// Shared: set by the GUI thread while it stamps and queues a control event,
+// read by the sender before it takes input.
+static std::atomic<bool> controlStamping{false};
 thread_local bool onSender;
 
 // The sender's own copy of the links, kept by INPUT_LINK in input order, so a
@@ -41,13 +46,15 @@ int TakeHookInput(int kind, uint32_t wParam, uint32_t lParam) {
 }
 
 bool QueueControl(const InputEvent& event, bool beforeQueuedInput) {
-  const uint32_t at = beforeQueuedInput ? inputQueue.head.load(std::memory_order_acquire)
-                                        : inputQueue.tail.load(std::memory_order_acquire);
+  controlStamping.store(true, std::memory_order_seq_cst);
+  const uint32_t at = beforeQueuedInput ? inputQueue.head.load(std::memory_order_seq_cst)
+                                        : inputQueue.tail.load(std::memory_order_seq_cst);
   const ControlEvent control = {event, at};
   bool wake = false;
-  if (!RingPush(controlQueue, control, &wake)) return false;
+  const bool queued = RingPush(controlQueue, control, &wake);
+  controlStamping.store(false, std::memory_order_seq_cst);
   if (wake) WakeThread(WAKE_SENDER);
-  return true;
+  return queued;
 }
 
 void DiscardQueuedInput() {
@@ -55,8 +62,8 @@ void DiscardQueuedInput() {
   inputStopped = false;
 }
 
-// The control event due before the next input event, or null. Input queued
-// while the GUI thread stamped it may already have been taken: it is due then too.
+// The control event due before the next input event, or null. The caller has
+// looked at that input and then seen no stamp under way (ControlMayFollow).
 static const ControlEvent* DueControl() {
   const ControlEvent* control = RingPeek(controlQueue, 0);
   if (control == nullptr) return nullptr;
@@ -64,9 +71,15 @@ static const ControlEvent* DueControl() {
   return static_cast<int32_t>(taken - control->at) >= 0 ? control : nullptr;
 }
 
+// Whether the GUI thread is stamping a control event: then input already seen
+// may still come after it, and none is taken until the event is in its queue.
+// Sequentially consistent with QueueControl: input seen before a false here
+// was queued before any stamp still to be taken, so it goes before that event.
+static bool ControlMayFollow() { return controlStamping.load(std::memory_order_seq_cst); }
+
 bool NextInputIsMove() {
-  if (DueControl() != nullptr) return false;
   const InputEvent* next = RingPeek(inputQueue, 0);
+  if (ControlMayFollow() || DueControl() != nullptr) return false;
   return next != nullptr && next->kind == INPUT_MOUSE_EVENT && next->code == MOUSE_MOVE_MESSAGE;
 }
 
@@ -114,6 +127,11 @@ void SenderRun(int localVersion) {
   senderLinks = 0;
   onSender = true;
   for (;;) {
+    const InputEvent* front = RingPeek(inputQueue, 0);
+    if (ControlMayFollow()) {
+      std::this_thread::yield();
+      continue;
+    }
     const ControlEvent* control = DueControl();
     if (control != nullptr) {
       const InputEvent event = control->event;
@@ -121,7 +139,6 @@ void SenderRun(int localVersion) {
       if (ApplyControl(event)) break;
       continue;
     }
-    const InputEvent* front = RingPeek(inputQueue, 0);
     if (front == nullptr) {
       SleepUntilInput();
       continue;

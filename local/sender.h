@@ -14,8 +14,7 @@
 // the GUI thread for a library that only posts. The control queue holds what
 // the GUI thread decides, each stamped with the input queue's length when it
 // was queued, so it takes effect between the same two input events as it
-// would have in one queue (input the hook queues at that very moment may fall
-// before it): INPUT_LINK (entry code now sends on socket;
+// would have in one queue: INPUT_LINK (entry code now sends on socket;
 // NO_SOCKET: not at all), INPUT_BYE (the ByeRecord goes to every PC after
 // everything before it, then the send threads and the sender end) and
 // INPUT_END (as INPUT_BYE, without the ByeRecord).

@@ -41,7 +41,10 @@ bool RingPush(SpscRing<T, N>& ring, const T& item, bool* wake) {
 template <typename T, uint32_t N>
 const T* RingPeek(SpscRing<T, N>& ring, uint32_t index) {
   const uint32_t head = ring.head.load(std::memory_order_relaxed);
-  if (ring.tail.load(std::memory_order_acquire) - head <= index) return nullptr;
+  // Sequentially consistent (the cost of an acquire load on x86 and ARMv8), so
+  // that what the reader has seen orders with other threads' seq_cst steps
+  // (the sender's stamp check, sender.cpp).
+  if (ring.tail.load(std::memory_order_seq_cst) - head <= index) return nullptr;
   return &ring.slots[(head + index) % N];
 }
 

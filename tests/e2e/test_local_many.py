@@ -13,10 +13,33 @@ from local_fixture import (CONNECTED_TIP, MSG_SWITCH, READY_TIP, SWITCH_END, SWI
                            peer_ip)
 
 VK_A, SCAN_A = 0x41, 0x1E
+VK_F24, SCAN_F24 = 0x87, 0x76  # a key no program here acts on
 SO_RCVBUFFORCE = 33  # Linux: a receive buffer beyond rmem_max (we run as root)
 
 
+def a_records(remote):
+    """The KeyRecords of the A key a RemotePeer received."""
+    return [d for d in key_datagrams(remote) if d[1] == VK_A]
+
+
 class ManyRemotesTest(VelkanCase):
+
+    def press_until_joined(self, joined):
+        """Presses F24 until joined() holds: Velkan has handled the last acceptance.
+        The hook hands keys to the sender at once, without waiting for the
+        acceptances still queued for the window, so a key typed before one is
+        handled does not reach that PC."""
+        deadline = time.monotonic() + 20
+        while True:
+            self.desktop.keys((VK_F24, SCAN_F24), (VK_F24, SCAN_F24, True))
+            time.sleep(0.2)
+            if joined():
+                return
+            self.assertLess(time.monotonic(), deadline, "a PC never joined")
+
+    def remotes_joined(self, *remotes):
+        self.press_until_joined(lambda: all(any(d[1] == VK_F24 for d in key_datagrams(r))
+                                            for r in remotes))
 
     def connect_twenty(self):
         """Velkan connected to twenty stand-ins whose datagrams all reach one tap."""
@@ -26,8 +49,8 @@ class ManyRemotesTest(VelkanCase):
         names = [peer_ip(n) for n in range(1, 21)]
         self.start_velkan(ini_values(self.port_no, names, Select=0x0C))
         self.connect(*remotes)
-        # Wait until every UDP link is open (the last acceptance has been handled).
-        time.sleep(0.5)
+        self.press_until_joined(lambda: {to for to, data in tap.drain(settle=0.1)
+                                         if len(data) == 3 and data[1] == VK_F24} >= set(names))
         tap.drain(settle=0.2)
         tap.received.clear()
         return tap, names
@@ -88,7 +111,7 @@ class ManyRemotesTest(VelkanCase):
         remotes = [self.remote(n) for n in range(1, 21)]
         self.start_velkan(ini_values(self.port_no, [peer_ip(n) for n in range(1, 21)], Select=0x0C))
         self.connect(*remotes)
-        time.sleep(0.5)  # every UDP link open
+        self.remotes_joined(*remotes)
         gone, staying = remotes[-1], remotes[:-1]
         gone.close()
         refused = peer.PortUnreachables(gone.ip, self.port_no)
@@ -101,9 +124,9 @@ class ManyRemotesTest(VelkanCase):
         records = [bytes([0x01, VK_A, SCAN_A]), bytes([0x41, VK_A, SCAN_A])] * presses
         deadline = time.monotonic() + 20
         for remote in staying:
-            while len(key_datagrams(remote)) < len(records) and time.monotonic() < deadline:
+            while len(a_records(remote)) < len(records) and time.monotonic() < deadline:
                 time.sleep(0.05)
-            self.assertEqual(key_datagrams(remote), records, remote.ip)
+            self.assertEqual(a_records(remote), records, remote.ip)
         time.sleep(0.3)
         self.assertGreater(refused.count, 0, "no record went to the closed port")
         self.assertLess(refused.count, len(records) * 3 // 4,
@@ -148,17 +171,15 @@ class ManyRemotesTest(VelkanCase):
         second = self.remote(2)  # comes up while the connection is active
         self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
         second.wait_hello(timeout=15)
-        # Its acceptance is handled after the hello: a key typed before goes to
-        # the first PC only, as the second has not joined yet.
-        time.sleep(0.5)
+        self.remotes_joined(second)
         self.assertEqual(len(first.hellos), 1, "the connected PC got a second hello")
         self.assertIn(first.hellos[0].conn, first.open_connections())
         self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
         for remote in (first, second):
             deadline = time.monotonic() + 5
-            while len(key_datagrams(remote)) < 2 and time.monotonic() < deadline:
+            while len(a_records(remote)) < 2 and time.monotonic() < deadline:
                 time.sleep(0.02)
-            self.assertEqual(key_datagrams(remote), [b"\x01\x41\x1e", b"\x41\x41\x1e"], remote.ip)
+            self.assertEqual(a_records(remote), [b"\x01\x41\x1e", b"\x41\x41\x1e"], remote.ip)
 
     def test_pc_that_closed_its_connection_is_connected_again_once(self):
         first, second = self.remote(1), self.remote(2)
