@@ -10,19 +10,22 @@ SpscRing<FanItem, SEND_QUEUE_LENGTH> sendQueue[SEND_THREADS_MAX];
 
 // Written by FanOutStart before the sender and the send threads start; read by the sender.
 static int threadCount = 1;
+// One remote PC: the sender sends itself, as a send thread would only add a hop.
+static bool sendsInline;
 // Shared: set by the sender before it sleeps for room or for the end of the
 // queues; cleared by whichever send thread pops first, which then wakes it.
 static std::atomic<bool> senderWaits{false};
 
 int FanOutStart(int count) {
   threadCount = count < 1 ? 1 : count > SEND_THREADS_MAX ? SEND_THREADS_MAX : count;
+  sendsInline = count <= 1;
   for (auto& queue : sendQueue) {
     queue.head.store(0, std::memory_order_relaxed);
     queue.tail.store(0, std::memory_order_relaxed);
     queue.readerAsleep.store(false, std::memory_order_relaxed);
   }
   senderWaits.store(false, std::memory_order_relaxed);
-  return threadCount;
+  return sendsInline ? 0 : threadCount;
 }
 
 // Sleeps until done() holds. done() reads queue counters the send threads
@@ -50,6 +53,12 @@ static void Queue(int t, const FanItem& item) {
 void FanOutRecord(const uint8_t* record, int length, const Socket* sockets, int count) {
   if (length <= 0 || length > FAN_RECORD_MAX) return;
   if (count > MAX_REMOTES) count = MAX_REMOTES;
+  if (sendsInline) {
+    for (int i = 0; i < count; ++i) {
+      if (sockets[i] != NO_SOCKET) SendRecord(sockets[i], record, length);
+    }
+    return;
+  }
   for (int t = 0; t < threadCount; ++t) {
     FanItem item;
     item.length = static_cast<uint8_t>(length);
@@ -63,6 +72,7 @@ void FanOutRecord(const uint8_t* record, int length, const Socket* sockets, int 
 }
 
 void FanOutDrain() {
+  if (sendsInline) return;
   SenderWaitFor([] {
     for (int t = 0; t < threadCount; ++t) {
       if (RingCount(sendQueue[t]) != 0) return false;
@@ -72,6 +82,7 @@ void FanOutDrain() {
 }
 
 void FanOutStop() {
+  if (sendsInline) return;
   FanItem end;
   memset(&end, 0, sizeof end);
   for (int t = 0; t < threadCount; ++t) Queue(t, end);

@@ -34,7 +34,8 @@ struct FanItem {
 extern SpscRing<FanItem, SEND_QUEUE_LENGTH> sendQueue[SEND_THREADS_MAX];
 
 // Before the sender and the send threads start: empties the queues.
-// threadCount is clamped to 1..SEND_THREADS_MAX; returns the count used.
+// threadCount is clamped to 1..SEND_THREADS_MAX; returns how many send threads
+// to start: none for one entry, whose records the sender sends itself.
 int FanOutStart(int threadCount);
 // Sender: queues a record for every entry i < count whose socket is not
 // NO_SOCKET; entry i belongs to thread i % thread count, in entry order.
