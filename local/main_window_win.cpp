@@ -48,6 +48,21 @@ void TearDownMainWindow(bool closeWaitDialog) {
   PostQuitMessage(0);
 }
 
+// A key or mouse message of a library that only posts. From a library with a
+// sink these can only be forged, and the hook thread alone writes the sender's
+// input queue.
+static void OnPostedInput(UINT message, uint32_t code, uint32_t info) {
+  if (hookExports.SetSink != nullptr) return;
+  const bool key = message == MSG_KEY;
+  if (SenderRunning()) {
+    QueueHookInput(key ? INPUT_KEY_EVENT : INPUT_MOUSE_EVENT, code, info);
+  } else if (key) {
+    ForwardKey(code, info, platformVersion);
+  } else {
+    ForwardMouse(code, info, platformVersion);
+  }
+}
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
@@ -72,22 +87,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnSwitch(wParam, lParam);
       return 0;
     case MSG_KEY:
-      // From a library with a sink these can only be forged, and the hook
-      // thread alone writes the sender's input queue.
-      if (hookExports.SetSink != nullptr) return 0;
-      if (SenderRunning()) {
-        QueueHookInput(INPUT_KEY_EVENT, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
-        return 0;
-      }
-      ForwardKey(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), platformVersion);
-      return 0;
     case MSG_MOUSE:
-      if (hookExports.SetSink != nullptr) return 0;
-      if (SenderRunning()) {
-        QueueHookInput(INPUT_MOUSE_EVENT, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
-        return 0;
-      }
-      ForwardMouse(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), platformVersion);
+      OnPostedInput(message, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
       return 0;
     case WM_WTSSESSION_CHANGE:
       OnSessionChange(wParam);

@@ -24,8 +24,6 @@ static int senderLinks;
 // runs. It outlives a sender, which a connection restarts whenever a PC joins.
 static bool inputStopped;
 
-constexpr uint32_t MOUSE_MOVE_MESSAGE = 0x200;
-
 bool QueueInput(const InputEvent& event) {
   bool wake = false;
   if (!RingPush(inputQueue, event, &wake)) return false;
@@ -80,7 +78,7 @@ static bool ControlMayFollow() { return controlStamping.load(std::memory_order_s
 bool NextInputIsMove() {
   const InputEvent* next = RingPeek(inputQueue, 0);
   if (ControlMayFollow() || DueControl() != nullptr) return false;
-  return next != nullptr && next->kind == INPUT_MOUSE_EVENT && next->code == MOUSE_MOVE_MESSAGE;
+  return next != nullptr && next->kind == INPUT_MOUSE_EVENT && next->code == MOUSE_MESSAGE_MOVE;
 }
 
 void SenderSendToAll(const uint8_t* record, int length) {

@@ -43,8 +43,7 @@ void StartSender(int localVersion) {
   if (senderThread != nullptr || LiveEntries() < 1) return;
   PrepareWakes();
   senderVersion = localVersion;
-  int entries = LiveEntries();
-  sendThreadCount = FanOutStart(entries < 1 ? 1 : entries);
+  sendThreadCount = FanOutStart(LiveEntries());
   for (int t = 0; t < sendThreadCount; ++t) {
     sendThreads[t] = CreateThread(nullptr, 0, SendThreadMain,
                                   reinterpret_cast<LPVOID>(static_cast<uintptr_t>(t)), 0, nullptr);
