@@ -31,11 +31,7 @@ def bench_burst(local, count, chunks, moves, interval_us):
         arrivals = receiver.stop()
         receiver = None
     finally:
-        if receiver is not None:
-            receiver.stop()
-        for p in peers:
-            p.close()
-        local.stop()
+        local.end_natives(peers, receiver)
 
     per_pc = [[data for index, _, _, data in arrivals if index == pc] for pc in range(count)]
     expected = [b"\x81\x00\x00\x00\x00", b"\x82\x00\x00\x00\x00",

@@ -36,11 +36,7 @@ def bench_fanout(local, counts, seconds, rate, calm_rate=0, calm_seconds=3):
                 rows.update(fanout_rows(label, times, arrivals, count, interval_us, drift,
                                         merging=True))
         finally:
-            if receiver is not None:
-                receiver.stop()
-            for p in peers:
-                p.close()
-            local.stop()
+            local.end_natives(peers, receiver)
     return rows
 
 

@@ -52,11 +52,7 @@ def bench_gone(local, count, presses):
             label = "keys to %d PCs, %s: ui -> last PC" % (count, case)
             rows[label] = dict(summary(latencies), lost="%d PCs" % lost if lost else 0)
     finally:
-        if receiver is not None:
-            receiver.stop()
-        for p in peers:
-            p.close()
-        local.stop()
+        local.end_natives(peers, receiver)
     return rows
 
 

@@ -46,10 +46,7 @@ def bench_memory_loaded(local, count, seconds, rate, memory_rows):
         receiver.drain(len(times) * count)
         memory_rows["Velkan after %g s of moves to %d" % (seconds, count)] = memory(local)
     finally:
-        receiver.stop()
-        for p in peers:
-            p.close()
-        local.stop()
+        local.end_natives(peers, receiver)
 
 
 def main():

@@ -100,11 +100,7 @@ def bench_local_floor(local, presses):
         rows["local: press, ui -> probe hook (asked first)"] = dict(summary(hook_downs), lost=hook_lost)
         rows["local: press, ui -> datagram, probe hooked too"] = dict(summary(downs), lost=lost)
     finally:
-        if receiver is not None:
-            receiver.stop()
-        for p in peers:
-            p.close()
-        local.stop()
+        local.end_natives(peers, receiver)
         if probe is not None:
             probe.stop()
     return rows

@@ -220,6 +220,15 @@ class LocalSide:
             raise
         return peers, receiver
 
+    def end_natives(self, peers, receiver):
+        """Ends what connect_natives began, then Velkan: the receiver (None when
+        the caller has stopped it already) and the stand-ins."""
+        if receiver is not None:
+            receiver.stop()
+        for p in peers:
+            p.close()
+        self.stop()
+
     def close(self):
         try:
             self.stop()
