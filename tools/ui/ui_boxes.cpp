@@ -158,16 +158,20 @@ bool Covered(HWND box, const RECT& rect) {
 }
 
 // Looks at the icon until two looks agree on a kind: a box that has just appeared
-// or come up may not be painted yet.
+// or come up may not be painted yet. The control holds an icon, so a plain
+// picture means "not painted yet" too; on a loaded machine that can last longer
+// than a few looks, so it is waited out for up to three seconds.
 const char* LookAtIcon(const RECT& rect) {
   static Picture shot;
   const char* previous = "";
   const char* kind = "unknown";
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
     if (attempt > 0) Sleep(15);
     if (!CaptureScreen(rect, &shot)) return "unknown";
     kind = MatchIcon(shot);
-    if (strcmp(kind, previous) == 0 && strcmp(kind, "unknown") != 0) return kind;
+    bool blank = strcmp(kind, "none") == 0, unknown = strcmp(kind, "unknown") == 0;
+    if (strcmp(kind, previous) == 0 && !blank && !unknown) return kind;
+    if (unknown && attempt >= 20) return kind;
     previous = kind;
   }
   return kind;
