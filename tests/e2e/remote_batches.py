@@ -59,10 +59,19 @@ def random_datagrams(stranger, local, target, rng, count=20000):
 
 
 def connection_cycles(ip, port_no, password, count):
-    """count times: connect, a HelloRecord accepted, close."""
+    """count times: connect, a HelloRecord accepted, close.
+
+    A connect that comes before VelkanR has seen the last one's close finds the
+    slot still held and is closed without a word, as any newcomer is; that cycle
+    is tried again. A connect left waiting without a reply still fails."""
     for _ in range(count):
-        local = peer.LocalPeer(ip, port_no).connect(timeout=10)
-        reply = local.handshake(password=password)
-        local.close()
+        for attempt in range(5):
+            local = peer.LocalPeer(ip, port_no).connect(timeout=10)
+            reply = local.handshake(password=password)
+            turned_away = reply is None and local.closed(1)
+            local.close()
+            if not turned_away:
+                break
+            time.sleep(0.05 * (attempt + 1))
         if reply is None or not reply.accepted:
             raise AssertionError("handshake not accepted: %r" % (reply,))
