@@ -555,7 +555,9 @@ class Probe:
         while self.frequency is None:
             self._read()
             if self.popen.poll() is not None:
-                raise HarnessError("probe.exe ended at start (status %s)" % self.popen.returncode)
+                raise HarnessError("probe.exe ended at start (status %s): %s" % (
+                    self.popen.returncode,
+                    Path(self.popen.log_path).read_text(errors="replace")[-2000:]))
             if time.monotonic() > deadline:
                 raise HarnessError("probe.exe did not get ready")
             time.sleep(0.005)
