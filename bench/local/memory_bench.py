@@ -11,7 +11,7 @@ import sys
 import time
 
 from velkan_rig import (  # first: puts the harness on the path
-    Receiver, memory, move_seq, on_local_side, peer_ip, print_memory,
+    Receiver, held, memory, move_seq, on_local_side, peer_ip, print_memory,
     proc_rss, start_forward_split, stop_forward_split, win_memory)
 
 
@@ -30,7 +30,8 @@ def bench_memory_idle(local, count, memory_rows):
     try:
         time.sleep(1.0)
         memory_rows["(floor: forward_split.exe, %d links)" % count] = {
-            "rss": proc_rss(proc.pid), "win": win_memory(local.desktop, "ForwardSplit")}
+            "rss": proc_rss(proc.pid), "win": win_memory(local.desktop, "ForwardSplit"),
+            "held": held(local.desktop, "ForwardSplit")}
     finally:
         stop_forward_split(local, proc)
         receiver.stop()

@@ -377,8 +377,18 @@ def win_memory(desktop, window_class):
                 private=int(private))
 
 
+def held(desktop, window_class):
+    """The handles and threads the process of that window holds (ui.exe process)."""
+    try:
+        _, _, handles, threads = desktop.ui.cmd("process", window_class)[0].split()
+    except harness.UiError:
+        return None
+    return int(handles), int(threads)
+
+
 def memory(local):
-    return {"rss": proc_rss(local.velkan.pid), "win": win_memory(local.desktop, "Velkan")}
+    return {"rss": proc_rss(local.velkan.pid), "win": win_memory(local.desktop, "Velkan"),
+            "held": held(local.desktop, "Velkan")}
 
 
 # ---------------------------------------------------------------- running and printing
@@ -411,8 +421,8 @@ def print_latency(rows):
 
 
 def print_memory(rows):
-    print("%-38s %11s %11s   %s" % ("memory", "VmRSS", "VmHWM",
-                                   "GetProcessMemoryInfo: WorkingSet / PeakWorkingSet / Pagefile / Private"))
+    print("%-38s %11s %11s %8s %8s   %s" % ("memory", "VmRSS", "VmHWM", "handles", "threads",
+                                            "GetProcessMemoryInfo: WorkingSet / PeakWorkingSet / Pagefile / Private"))
     for name, r in rows.items():
         rss, win = r["rss"], r["win"]
         if isinstance(win, dict):
@@ -420,4 +430,6 @@ def print_memory(rows):
                 win[k] / 2**20 for k in ("working", "peak", "pagefile", "private"))
         else:
             win_text = win
-        print("%-38s %11s %11s   %s" % (name, rss.get("VmRSS", "?"), rss.get("VmHWM", "?"), win_text))
+        handles, threads = r.get("held") or ("?", "?")
+        print("%-38s %11s %11s %8s %8s   %s" % (name, rss.get("VmRSS", "?"), rss.get("VmHWM", "?"),
+                                              handles, threads, win_text))
