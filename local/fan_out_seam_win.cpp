@@ -27,7 +27,10 @@ static HANDLE wakeEvent[WAKE_POINTS];  // only without WaitOnAddress
 
 void PrepareWakes() {
   if (waitOnAddress == nullptr || wakeByAddressSingle == nullptr) {
-    HMODULE synch = LoadLibraryA("api-ms-win-core-synch-l1-2-0.dll");
+    // From the system folder only, never a file of that name beside the program;
+    // a Windows 7 without the loader update refuses the flag and keeps the events.
+    HMODULE synch =
+        LoadLibraryExA("api-ms-win-core-synch-l1-2-0.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (synch != nullptr) {
       waitOnAddress = reinterpret_cast<WaitOnAddressFn>(
           reinterpret_cast<void*>(GetProcAddress(synch, "WaitOnAddress")));
