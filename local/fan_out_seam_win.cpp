@@ -20,13 +20,16 @@ static volatile LONG wakeFlag[WAKE_POINTS];
 
 typedef BOOL(WINAPI* WaitOnAddressFn)(volatile VOID*, PVOID, SIZE_T, DWORD);
 typedef VOID(WINAPI* WakeByAddressFn)(PVOID);
-// Written by PrepareWakes before any thread that uses them starts; read-only after.
+// Written by the first PrepareWakes, before any thread that uses them starts
+// (the GUI thread); read-only after.
+static bool addressWaitsLookedUp;
 static WaitOnAddressFn waitOnAddress;
 static WakeByAddressFn wakeByAddressSingle;
-static HANDLE wakeEvent[WAKE_POINTS];  // only without WaitOnAddress
+static HANDLE wakeEvent[WAKE_POINTS];  // only without WaitOnAddress; each made once
 
 void PrepareWakes() {
-  if (waitOnAddress == nullptr || wakeByAddressSingle == nullptr) {
+  if (!addressWaitsLookedUp) {
+    addressWaitsLookedUp = true;
     // From the system folder only, never a file of that name beside the program;
     // a Windows 7 without the loader update refuses the flag and keeps the events.
     HMODULE synch =
@@ -37,10 +40,12 @@ void PrepareWakes() {
       wakeByAddressSingle = reinterpret_cast<WakeByAddressFn>(
           reinterpret_cast<void*>(GetProcAddress(synch, "WakeByAddressSingle")));
     }
+    if (waitOnAddress == nullptr || wakeByAddressSingle == nullptr) {
+      waitOnAddress = nullptr;
+      wakeByAddressSingle = nullptr;
+    }
   }
-  if (waitOnAddress != nullptr && wakeByAddressSingle != nullptr) return;
-  waitOnAddress = nullptr;
-  wakeByAddressSingle = nullptr;
+  if (wakeByAddressSingle != nullptr) return;
   for (HANDLE& event : wakeEvent) {
     if (event == nullptr) event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   }
