@@ -11,9 +11,8 @@ import argparse
 import os
 import sys
 import time
-from pathlib import Path
 
-from velkan_rig import on_local_side  # first: puts the harness on the path
+from velkan_rig import held, on_local_side, proc_rss  # first: puts the harness on the path
 import harness  # noqa: E402
 from programs import READY_TIP  # noqa: E402
 
@@ -23,12 +22,7 @@ IDM_TOGGLE = 40013
 
 def holdings(desktop, pid):
     """What the Velkan process holds now."""
-    _, working, handles, threads = desktop.ui.cmd("process", "Velkan")[0].split()
-    rss = 0
-    for line in Path("/proc/%d/status" % pid).read_text().splitlines():
-        if line.startswith("VmRSS:"):
-            rss = int(line.split()[1])
-    return dict(working=int(working), handles=int(handles), threads=int(threads), rss_kb=rss,
+    return dict(held(desktop, "Velkan"), rss_kb=int(proc_rss(pid)["VmRSS"].split()[0]),
                 linux_threads=len(os.listdir("/proc/%d/task" % pid)),
                 fds=len(os.listdir("/proc/%d/fd" % pid)))
 

@@ -378,12 +378,13 @@ def win_memory(desktop, window_class):
 
 
 def held(desktop, window_class):
-    """The handles and threads the process of that window holds (ui.exe process)."""
+    """What the process of that window holds inside Wine (ui.exe process): its
+    working set, handles and threads; None when it cannot be read."""
     try:
-        _, _, handles, threads = desktop.ui.cmd("process", window_class)[0].split()
+        _, working, handles, threads = desktop.ui.cmd("process", window_class)[0].split()
     except harness.UiError:
         return None
-    return int(handles), int(threads)
+    return dict(working=int(working), handles=int(handles), threads=int(threads))
 
 
 def memory(local):
@@ -430,6 +431,7 @@ def print_memory(rows):
                 win[k] / 2**20 for k in ("working", "peak", "pagefile", "private"))
         else:
             win_text = win
-        handles, threads = r.get("held") or ("?", "?")
+        counts = r.get("held") or {}
+        handles, threads = counts.get("handles", "?"), counts.get("threads", "?")
         print("%-38s %11s %11s %8s %8s   %s" % (name, rss.get("VmRSS", "?"), rss.get("VmHWM", "?"),
                                               handles, threads, win_text))
