@@ -348,6 +348,7 @@ static void OnAccepted(int index, Socket tcp, const ReplyRecord& reply) {
   LinkEntry(index, link);
   if (before != NO_SOCKET && before != link) closesocket(static_cast<SOCKET>(before));
   // A lock key pressed since the HelloRecord toggled only this PC.
+  CatchUpKeyState();
   const uint8_t toggled = index < MAX_REMOTES ? static_cast<uint8_t>(LocalLocks() ^ helloLocks[index]) : 0;
   if (toggled != 0) TellSender(INPUT_LINE_UP, static_cast<uint32_t>(index), toggled);
   if (first) {
