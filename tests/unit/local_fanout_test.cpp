@@ -260,8 +260,10 @@ TEST_F(FanOutTest, PcsLinkedWhileTheHookQueuesGetTheSameRecordsFromTheirLinkOn) 
 TEST_F(FanOutTest, InputQueuedWhileALinkIsStampedGoesToTheLinkedPc) {
   Pool pool(2);
   Queue(Link(0, FIRST_SOCKET));
-  fakePlatform.stampHook = [] {
-    fakePlatform.stampHook = nullptr;
+  bool held = false;
+  fakePlatform.stampHook = [&held] {
+    if (held) return;  // only the link's stamp
+    held = true;
     std::thread hook([] { Queue(Key(0x41, false)); });
     hook.join();
     // Time for the sender to take the key, were it let.
