@@ -105,6 +105,27 @@ class FanOutTest : public ::testing::Test {
   }
 };
 
+// Holds the sends that pass it until it is opened.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return open_; });
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
 bool IsMove(const Bytes& record) { return record.size() == 5 && record[0] == 0x80; }
 
 // A burst of keys, buttons and moves; the keys and buttons expected in order.
@@ -281,13 +302,10 @@ TEST_F(FanOutTest, InputQueuedWhileALinkIsStampedGoesToTheLinkedPc) {
 // what the queues hold: moves and presses may be dropped, but every release
 // whose press went out follows, and the end too, so nothing stays held.
 TEST_F(FanOutTest, AFullQueueNeverLosesARelease) {
-  std::mutex gateLock;
-  std::condition_variable gateChanged;
-  bool open = false;
+  Gate gate;
   fakePlatform.sendHook = [&](Socket s) {
     if (s != FIRST_SOCKET) return;
-    std::unique_lock<std::mutex> hold(gateLock);
-    gateChanged.wait(hold, [&] { return open; });
+    gate.Pass();
   };
   Pool pool(2);
   Queue(Link(0, FIRST_SOCKET));
@@ -306,11 +324,7 @@ TEST_F(FanOutTest, AFullQueueNeverLosesARelease) {
   press(0x10, true);
   TakeHookInput(HOOK_SINK_END, 0, SWITCH_END);
   press(0x70, false);  // after the end: never sent
-  {
-    std::lock_guard<std::mutex> hold(gateLock);
-    open = true;
-  }
-  gateChanged.notify_all();
+  gate.Open();
   pool.End();
 
   auto byPc = ByPc();
@@ -345,13 +359,10 @@ TEST_F(FanOutTest, AnEndWithoutByeSendsAllQueuedBeforeTheSenderReturns) {
 }
 
 TEST_F(FanOutTest, AStuckPcHoldsUpOnlyItsOwnThread) {
-  std::mutex gateLock;
-  std::condition_variable gateChanged;
-  bool open = false;
+  Gate gate;
   fakePlatform.sendHook = [&](Socket s) {
     if (s != FIRST_SOCKET) return;
-    std::unique_lock<std::mutex> hold(gateLock);
-    gateChanged.wait(hold, [&] { return open; });
+    gate.Pass();
   };
   Pool pool(4);
   for (uint32_t i = 0; i < 8; ++i) Queue(Link(i, FIRST_SOCKET + i));
@@ -374,26 +385,19 @@ TEST_F(FanOutTest, AStuckPcHoldsUpOnlyItsOwnThread) {
     if (!done) std::this_thread::yield();
   }
   EXPECT_TRUE(done);
-  {
-    std::lock_guard<std::mutex> hold(gateLock);
-    open = true;
-  }
-  gateChanged.notify_all();
+  gate.Open();
   pool.End();
   auto byPc = ByPc();
   for (Socket s = FIRST_SOCKET; s < FIRST_SOCKET + 8; ++s) EXPECT_EQ(byPc[s].size(), KEYS + 1u) << s;
 }
 
 TEST_F(FanOutTest, ADrainReturnsOnlyOnceTheLastSendHasEnded) {
-  std::mutex gateLock;
-  std::condition_variable gateChanged;
-  bool open = false;
+  Gate gate;
   std::atomic<int> sending{0};
   fakePlatform.sendHook = [&](Socket s) {
     if (s != FIRST_SOCKET + 1) return;
     sending.store(1);
-    std::unique_lock<std::mutex> hold(gateLock);
-    gateChanged.wait(hold, [&] { return open; });
+    gate.Pass();
   };
   PrepareWakes();
   FanOutStart(2);
@@ -409,11 +413,7 @@ TEST_F(FanOutTest, ADrainReturnsOnlyOnceTheLastSendHasEnded) {
   while (sending.load() == 0) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(drained.load()) << "the drain returned while a send was under way";
-  {
-    std::lock_guard<std::mutex> hold(gateLock);
-    open = true;
-  }
-  gateChanged.notify_all();
+  gate.Open();
   drain.join();
   EXPECT_EQ(SentSoFar().size(), 2u);
   FanOutStop();
