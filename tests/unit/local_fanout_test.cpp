@@ -421,6 +421,25 @@ TEST_F(FanOutTest, ADrainReturnsOnlyOnceTheLastSendHasEnded) {
   second.join();
 }
 
+// Each drain races the last pop of its record: a wake-up lost there leaves
+// the sender asleep for good (ctest's time-out fails the test).
+TEST_F(FanOutTest, ManyDrainsInARowEachReturn) {
+  PrepareWakes();
+  FanOutStart(2);
+  std::thread first(SendThreadRun, 0);
+  std::thread second(SendThreadRun, 1);
+  const Socket sockets[2] = {FIRST_SOCKET, FIRST_SOCKET + 1};
+  constexpr int ROUNDS = 20000;
+  for (int i = 0; i < ROUNDS; ++i) {
+    FanOutRecord(BYE.data(), 3, sockets, 2);
+    FanOutDrain();
+  }
+  FanOutStop();
+  first.join();
+  second.join();
+  EXPECT_EQ(SentSoFar().size(), 2u * ROUNDS);
+}
+
 TEST(SpscRing, RefusesWhenFullAndWakesOnlyASleepingReader) {
   SpscRing<int, 4> ring;
   bool wake = true;
