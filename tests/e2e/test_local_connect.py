@@ -400,8 +400,8 @@ class ConnectTest(VelkanCase):
                     self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=select))
                     self.connect(remote)
                     self.probe.clear()
-                    # Typed, then injected by a VelkanR on this PC (249) and marked as
-                    # Velkan's own (241): only the first is the user's.
+                    # Typed, then injected by a VelkanR on this PC (249) and with the
+                    # echo mark of older Velkan builds (241): only the first is the user's.
                     for extra in (0, 249, 241):
                         self.desktop.keys((VK_A, SCAN_A, False, False, extra),
                                           (VK_A, SCAN_A, True, False, extra))
