@@ -645,10 +645,14 @@ class Probe:
 
 class Tray:
     """The shell's notification area as a program reaches it: every
-    Shell_NotifyIcon call, recorded by a Shell_TrayWnd window of ui.exe."""
+    Shell_NotifyIcon call, recorded by a Shell_TrayWnd window of ui.exe. The
+    stand-in keeps only its latest calls; this keeps every call read so far, and
+    a read that comes too late for calls no longer kept raises UiError."""
 
     def __init__(self, desktop, relay=False, refuse_adds=0):
         self._desktop = desktop
+        self._records = []
+        self._read_lock = threading.Lock()
         args = ["tray"] + (["relay"] if relay else []) + (["refuse", refuse_adds] if refuse_adds else [])
         hwnd, first = fields(desktop.ui.cmd(*args)[0])
         self.hwnd = int(hwnd, 0)
@@ -660,14 +664,18 @@ class Tray:
         self._desktop.ui.cmd("tray", "refuse", count)
 
     def records(self):
-        out = []
-        for line in self._desktop.ui.cmd("traylog"):
-            f = fields(line)
-            out.append(TrayRecord(int(f[0]), int(f[1]), int(f[2]), int(f[3], 0), int(f[4]),
-                                  int(f[5], 0), int(f[6]), f[7],
-                                  None if f[8] == "-" else f[8], None if f[9] == "-" else f[9],
-                                  f[10] == "1"))
-        return out
+        """Every call since the stand-in started, in order (record.seq is its index)."""
+        with self._read_lock:
+            for line in self._desktop.ui.cmd("traylog", len(self._records)):
+                f = fields(line)
+                record = TrayRecord(int(f[0]), int(f[1]), int(f[2]), int(f[3], 0), int(f[4]),
+                                    int(f[5], 0), int(f[6]), f[7],
+                                    None if f[8] == "-" else f[8], None if f[9] == "-" else f[9],
+                                    f[10] == "1")
+                if record.seq != len(self._records):
+                    raise HarnessError("tray call %d read in place of %d" % (record.seq, len(self._records)))
+                self._records.append(record)
+            return list(self._records)
 
     def icons(self):
         """The icons shown now: (owner, uID) -> the record of their current state

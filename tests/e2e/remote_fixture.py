@@ -237,14 +237,6 @@ class RemoteCase(DesktopCase):
 
     # -- the tray's left click, what a connection holds, whether VelkanR still serves
 
-    def renew_tray(self):
-        """A new tray stand-in (one keeps the first 512 calls only), with VelkanR's
-        icon added to it again as after a restart of the shell: the icon shows the
-        state VelkanR is in."""
-        self.desktop.ui.close()
-        type(self).tray = self.desktop.tray()
-        self.assertGreaterEqual(self.desktop.broadcast_taskbar_created(), 1)
-
     def click_tray(self, button=WM_LBUTTONUP):
         self.desktop.post("VelkanR", MSG_TRAY, 0, button)
 
@@ -281,8 +273,6 @@ class RemoteCase(DesktopCase):
     def assert_serving(self, password="", port_no=PORT_NO):
         """Alive, the tray waiting, a proper handshake accepted and a key injected."""
         self.assertTrue(self.remote.alive(), "VelkanR has ended")
-        if len(self.tray.records()) > 400:
-            self.renew_tray()
         self.wait_tip(WAITING)
         self.assertEqual([b.text for b in self.program_boxes()], [])
         local = self.connect(password, port_no)

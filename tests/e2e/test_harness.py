@@ -147,6 +147,26 @@ class TrayObservation(unittest.TestCase):
             self.assertEqual(tray.icons(), {})
             self.assertIsNone(tray.last_tip("TestAppTray"))
 
+    def test_tray_calls_past_what_the_stand_in_keeps_are_all_read(self):
+        harness.ensure_built()
+        with harness.Desktop(name="traylong") as d:
+            tray = d.tray()
+            changes = 600  # the stand-in keeps the latest 512 calls
+            program = d.start(TESTAPP, "tray", "one", "two", "00C000", changes)
+            last = "two %d" % changes
+            tray.wait_tip(last, timeout=30)
+            self.assertEqual(tray.last_tip("TestAppTray"), last)
+            records = tray.records()
+            self.assertEqual([r.seq for r in records], list(range(changes + 2)))
+            self.assertEqual([r.tip for r in records[-2:]], ["two %d" % (changes - 1), last])
+            # A reader too late for calls no longer kept is told so.
+            with self.assertRaises(harness.UiError):
+                d.ui.cmd("traylog", 0)
+            self.assertEqual(len(d.ui.cmd("traylog", changes + 2 - 512)), 512)
+            d.post("TestAppTray", harness.WM_CLOSE)
+            self.assertEqual(program.wait(10), 0)
+            self.assertEqual(tray.records()[-1].op_name, "delete")
+
 
     def test_relay_puts_the_icon_into_the_taskbar_of_a_taskbar_desktop(self):
         harness.ensure_built()

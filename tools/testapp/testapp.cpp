@@ -1,8 +1,9 @@
 // testapp.exe: small behaviours for the harness's own tests.
 //   testapp.exe box <caption> <text> <error|warning|info|question|none>
 //       one message box; the exit code is the button pressed.
-//   testapp.exe tray <tip> <tip2> <RRGGBB>
-//       a tray icon added with <tip>, changed to <tip2>, added again on
+//   testapp.exe tray <tip> <tip2> <RRGGBB> [<changes>]
+//       a tray icon added with <tip>, changed to <tip2>, then <changes> times more
+//       (1 ms apart) to "<tip2> 1", "<tip2> 2", ...; added again on
 //       "TaskbarCreated", deleted when WM_CLOSE arrives (window class TestAppTray).
 //   testapp.exe exit <code>
 //       returns <code> at once.
@@ -68,7 +69,7 @@ LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, msg, wParam, lParam);
 }
 
-int Tray(const char* tip, const char* tip2, const char* colour) {
+int Tray(const char* tip, const char* tip2, const char* colour, int changes) {
   taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = TrayProc;
@@ -91,6 +92,11 @@ int Tray(const char* tip, const char* tip2, const char* colour) {
   Sleep(100);
   snprintf(record.szTip, sizeof record.szTip, "%s", tip2);
   if (!Shell_NotifyIconA(NIM_MODIFY, &record)) return 4;
+  for (int change = 1; change <= changes; ++change) {
+    Sleep(1);
+    snprintf(record.szTip, sizeof record.szTip, "%s %d", tip2, change);
+    if (!Shell_NotifyIconA(NIM_MODIFY, &record)) return 4;
+  }
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   return 0;
@@ -230,7 +236,9 @@ UINT IconStyle(const char* kind) {
 int main(int argc, char** argv) {
   if (argc == 5 && strcmp(argv[1], "box") == 0)
     return MessageBoxA(nullptr, argv[3], argv[2], MB_OK | IconStyle(argv[4]));
-  if (argc == 5 && strcmp(argv[1], "tray") == 0) return Tray(argv[2], argv[3], argv[4]);
+  if ((argc == 5 || argc == 6) && strcmp(argv[1], "tray") == 0) {
+    return Tray(argv[2], argv[3], argv[4], argc == 6 ? atoi(argv[5]) : 0);
+  }
   if (argc == 3 && strcmp(argv[1], "exit") == 0) return atoi(argv[2]);
   if (argc >= 2 && strcmp(argv[1], "list") == 0) return List(argc - 2, argv + 2);
   if (argc >= 2 && strcmp(argv[1], "guarded") == 0) return Guarded(argc - 2, argv + 2);

@@ -1,7 +1,10 @@
 // tray: a stand-in for the shell's notification area. A hidden top-most window of
 // class Shell_TrayWnd, made before the program under test starts, is the one the
 // program's Shell_NotifyIcon reaches; it records every call and answers TRUE.
-// traylog prints the records; traydump <n> the raw bytes of record n.
+// It keeps the latest MAX_RECORDS calls, numbered from 0 on. "traylog [<from>]"
+// prints the records kept (from call <from> on), and fails when calls from
+// <from> on are no longer kept, so a reader that falls behind learns so;
+// "traydump <n>" prints the raw bytes of call n.
 // "tray relay" also hands every call on to the shell's own notification area (a
 // Wine desktop with a taskbar), so the icons still show there.
 // "tray refuse <n>" (after "relay" when both) answers FALSE to the next n adds,
@@ -35,9 +38,14 @@ struct TrayCall {
   BYTE bytes[MAX_BYTES];
 };
 
+// Call n is in calls[n % MAX_RECORDS] while n >= callCount - MAX_RECORDS.
+// Written by the tray thread under callLock, read by the command thread under it.
 TrayCall calls[MAX_RECORDS];
 LONG callCount = 0;
 CRITICAL_SECTION callLock;
+// The call being answered (the tray thread only): copied into its slot once
+// the caller is released, as that slot may be being read until then.
+TrayCall incoming;
 // Set from a call's answer until its record shows: whoever has seen the caller
 // go on finds the record once this is clear.
 volatile LONG answeredUnrecorded = 0;
@@ -104,34 +112,28 @@ HWND ShellTray() {
 LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
     const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    // Only this thread writes the slots, and readers look only below callCount.
-    bool recorded = callCount < MAX_RECORDS;
-    if (recorded) {
-      TrayCall& call = calls[callCount];
-      call.qpc = QpcNow();
-      call.op = static_cast<DWORD>(data->dwData);
-      call.from = wParam;
-      call.size = data->cbData;
-      DWORD copy = data->cbData < MAX_BYTES ? data->cbData : MAX_BYTES;
-      if (data->lpData && copy) memcpy(call.bytes, data->lpData, copy);
-    }
-    const DWORD op = static_cast<DWORD>(data->dwData);
+    incoming.qpc = QpcNow();
+    incoming.op = static_cast<DWORD>(data->dwData);
+    incoming.from = wParam;
+    incoming.size = data->cbData;
+    DWORD copy = data->cbData < MAX_BYTES ? data->cbData : MAX_BYTES;
+    if (data->lpData && copy) memcpy(incoming.bytes, data->lpData, copy);
+    const DWORD op = incoming.op;
     const bool refused = op == NIM_ADD && InterlockedCompareExchange(&refuseAdds, 0, 0) > 0;
     LRESULT answer = Answer(op, data);
     HWND shell = relay && !refused ? ShellTray() : nullptr;
     if (shell) answer = SendMessageW(shell, WM_COPYDATA, wParam, lParam);
-    if (recorded) calls[callCount].answer = answer;
+    incoming.answer = answer;
     // The caller is released before the record shows, so a test that has
     // seen the record knows the caller's Shell_NotifyIcon has returned (a
     // relayed call once the shell has answered it).
-    if (recorded) InterlockedExchange(&answeredUnrecorded, 1);
+    InterlockedExchange(&answeredUnrecorded, 1);
     ReplyMessage(answer);
-    if (recorded) {
-      EnterCriticalSection(&callLock);
-      ++callCount;
-      InterlockedExchange(&answeredUnrecorded, 0);
-      LeaveCriticalSection(&callLock);
-    }
+    EnterCriticalSection(&callLock);
+    calls[callCount % MAX_RECORDS] = incoming;
+    ++callCount;
+    InterlockedExchange(&answeredUnrecorded, 0);
+    LeaveCriticalSection(&callLock);
     return answer;
   }
   return DefWindowProcW(window, msg, wParam, lParam);
@@ -238,15 +240,30 @@ void OutIcon(const TrayCall& call) {
          static_cast<unsigned long>(hash));
 }
 
+// The first call still kept (the tray lock held).
+LONG OldestKept() { return callCount > MAX_RECORDS ? callCount - MAX_RECORDS : 0; }
+
 }  // namespace
 
-// traylog: seq qpc op owner uID flags callback tip colour hash answer, one line per call.
-int CmdTrayLog(int, char**) {
+// traylog [<from>]: seq qpc op owner uID flags callback tip colour hash answer, one
+// line per call kept (from call <from> on).
+int CmdTrayLog(int argc, char** argv) {
   if (!trayWindow) return Fail("no tray");
+  long long from = 0;
+  if (argc > 2 || (argc == 2 && (!ParseNumber(argv[1], &from) || from < 0))) {
+    return Fail("usage: traylog [<from>]");
+  }
   WaitForAnsweredRecord();
   EnterCriticalSection(&callLock);
-  for (LONG i = 0; i < callCount; ++i) {
-    const TrayCall& call = calls[i];
+  const LONG oldest = OldestKept();
+  if (argc == 2 && from < oldest) {
+    LeaveCriticalSection(&callLock);
+    return Fail("tray: calls %lld to %ld are no longer kept (the latest %d are)", from,
+                static_cast<long>(oldest - 1), MAX_RECORDS);
+  }
+  const LONG first = from < oldest ? oldest : from < callCount ? static_cast<LONG>(from) : callCount;
+  for (LONG i = first; i < callCount; ++i) {
+    const TrayCall& call = calls[i % MAX_RECORDS];
     OutRaw("%ld\t%lld\t%lu\t0x%lx\t%lu\t0x%lx\t%lu\t", static_cast<long>(i), call.qpc,
            static_cast<unsigned long>(call.op), static_cast<unsigned long>(ReadDword(call, 0)),
            static_cast<unsigned long>(ReadDword(call, 4)),
@@ -269,11 +286,11 @@ int CmdTrayDump(int argc, char** argv) {
   if (!trayWindow) return Fail("no tray");
   if (argc != 2 || !ParseNumber(argv[1], &index)) return Fail("usage: traydump <n>");
   EnterCriticalSection(&callLock);
-  if (index < 0 || index >= callCount) {
+  if (index < OldestKept() || index >= callCount) {
     LeaveCriticalSection(&callLock);
     return Fail("no such record");
   }
-  const TrayCall& call = calls[index];
+  const TrayCall& call = calls[index % MAX_RECORDS];
   DWORD size = call.size < MAX_BYTES ? call.size : MAX_BYTES;
   for (DWORD offset = 0; offset < size; offset += 16) {
     OutRaw("%04lx", static_cast<unsigned long>(offset));
