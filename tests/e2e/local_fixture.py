@@ -228,13 +228,22 @@ class VelkanCase(DesktopCase):
     def hotkey(self):
         self.press(VK_F12, SCAN_F12)
 
-    def connect(self, *remotes, tip=CONNECTED_TIP):
-        """The hotkey, then waits until every remote has its hello and Velkan shows
-        the connection."""
+    def connect(self, *remotes, tip=CONNECTED_TIP, press=None, since=None):
+        """The hotkey (or `press`), then waits until every remote has its hello and
+        Velkan shows the connection. With `since` (a peer.now_ns() taken before
+        what must start nothing), each remote's first connect since then must come
+        after this press: a start that was only late fails here, not just one that
+        came within a test's wait."""
         count = [len(r.hellos) for r in remotes]
-        self.hotkey()
+        pressed = peer.now_ns()
+        (press or self.hotkey)()
         for remote, before in zip(remotes, count):
             remote.wait_hello(before + 1, timeout=15)
+        if since is not None:
+            for remote in remotes:
+                first = next(e for e in remote.tcp_events if e.kind == "connect" and e.t_ns >= since)
+                self.assertGreater(first.t_ns, pressed, "%s: a connect came before the press that starts one"
+                                   % remote.ip)
         if tip:
             self.wait_tip(tip)
 
