@@ -169,6 +169,7 @@ class VelkanCase(DesktopCase):
         super().setUp()
         self.velkan = None
         self.hwnd = None
+        self.tray_mark = 0
         programs.install_velkan(self.desktop)
         (self.desktop.workdir / "Velkan.ini").unlink(missing_ok=True)
 
@@ -197,6 +198,7 @@ class VelkanCase(DesktopCase):
         if values is not None:
             self.desktop.write_ini("Velkan.ini", "config", values)
         self.probe.clear()
+        self.tray_mark = self.tray.mark()  # the tray calls of this Velkan come from here on
         self.velkan = programs.start_velkan(self.desktop, self.tray, program, ready=wait_ready)
         if wait_ready:
             self.hwnd = self.velkan.hwnd
@@ -218,7 +220,8 @@ class VelkanCase(DesktopCase):
         return self.tray.icons().get((self.hwnd, 1))
 
     def icon_deleted(self):
-        return any(r.op == harness.NIM_DELETE and r.owner == self.hwnd for r in self.tray.records())
+        return any(r.op == harness.NIM_DELETE and r.owner == self.hwnd
+                   for r in self.tray.records(since=self.tray_mark))
 
     # -- input on Velkan's desktop
 

@@ -151,6 +151,7 @@ class RemoteCase(DesktopCase):
             self.ini_path.unlink(missing_ok=True)
         elif ini is not None:
             self.desktop.write_ini("VelkanR.ini", "config", ini)
+        type(self).tray_mark = self.tray.mark()  # the tray calls of this VelkanR come from here on
         type(self).remote = programs.start_velkanr(self.desktop, port_no, program, ready=listening,
                                                    winedebug=winedebug)
         if not listening:

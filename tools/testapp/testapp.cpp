@@ -2,9 +2,11 @@
 //   testapp.exe box <caption> <text> <error|warning|info|question|none>
 //       one message box; the exit code is the button pressed.
 //   testapp.exe tray <tip> <tip2> <RRGGBB> [<changes>]
-//       a tray icon added with <tip>, changed to <tip2>, then <changes> times more
-//       (1 ms apart) to "<tip2> 1", "<tip2> 2", ...; added again on
-//       "TaskbarCreated", deleted when WM_CLOSE arrives (window class TestAppTray).
+//       a tray icon added with <tip>, changed to <tip2>, then changed <changes>
+//       times more, 1 ms apart: an odd change n carries only the tip "<tip2> n",
+//       an even one only the icon (its record's tip "-", not flagged); added
+//       again on "TaskbarCreated", deleted when WM_CLOSE arrives (window class
+//       TestAppTray).
 //   testapp.exe exit <code>
 //       returns <code> at once.
 //   testapp.exe list <item> ...
@@ -92,11 +94,22 @@ int Tray(const char* tip, const char* tip2, const char* colour, int changes) {
   Sleep(100);
   snprintf(record.szTip, sizeof record.szTip, "%s", tip2);
   if (!Shell_NotifyIconA(NIM_MODIFY, &record)) return 4;
+  char shownTip[sizeof record.szTip];
+  snprintf(shownTip, sizeof shownTip, "%s", tip2);
   for (int change = 1; change <= changes; ++change) {
     Sleep(1);
-    snprintf(record.szTip, sizeof record.szTip, "%s %d", tip2, change);
+    if (change % 2 == 1) {
+      record.uFlags = NIF_TIP;
+      snprintf(record.szTip, sizeof record.szTip, "%s %d", tip2, change);
+      snprintf(shownTip, sizeof shownTip, "%s", record.szTip);
+    } else {
+      record.uFlags = NIF_ICON;
+      snprintf(record.szTip, sizeof record.szTip, "-");
+    }
     if (!Shell_NotifyIconA(NIM_MODIFY, &record)) return 4;
   }
+  record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  snprintf(record.szTip, sizeof record.szTip, "%s", shownTip);
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   return 0;
