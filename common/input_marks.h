@@ -1,6 +1,7 @@
-// The extra information that marks synthetic input, so that neither program nor
-// the hook library mistakes it for the user's: VelkanR's injected events, and
-// input marked as Velkan's own into its desktop.
+// The extra information that marks synthetic input, so that the hook library
+// never takes it for the user's: VelkanR's injected events, and the lock keys
+// that older builds of Velkan echoed into their own desktop, still ignored so
+// that such input is never mirrored back.
 #pragma once
 
 constexpr unsigned INJECTED_MARK = 249;

@@ -72,7 +72,9 @@ void EmptyTrayMenu(HMENU menu, int positions);
 // command arrives at `owner` as WM_COMMAND.
 void ShowTrayMenu(HMENU menu, int positions, const TrayMenuItem* items, int count, HWND owner);
 
-// Plays QX.WAV from the current directory, asynchronously.
+// Plays QX.WAV asynchronously: the file beside the executable, else the bare
+// name from the working folder; silent when there is none. Velkan plays it when
+// a connection ends, VelkanR when it accepts one and when one ends.
 void PlayDisconnectSound();
 // Readies the sound output once, silently, so that the first PlayDisconnectSound
 // does not load the audio drivers while input is being injected.

@@ -1,5 +1,6 @@
-// What both programs say when their settings file beside the executable cannot
-// be written (a read-only or protected program folder): the folder by its path.
+// What the programs say when their settings file beside the executable cannot
+// be written (a read-only or protected program folder), naming the folder by its
+// path: both at start-up, Velkan's settings dialog when it saves.
 #pragma once
 #include <stddef.h>
 
@@ -11,6 +12,6 @@ void SettingsFolderOf(const char* settingsPath, char* out, size_t capacity);
 // program runs with a new file's values and keeps none of them.
 void FormatSettingsNotCreated(char* out, size_t capacity, const char* settingsPath);
 
-// The settings dialog's box in place of its success text when the changes
+// Velkan's settings dialog's box in place of its success text when the changes
 // could not be written: they hold only until the program ends.
 void FormatSettingsNotSaved(char* out, size_t capacity, const char* settingsPath);

@@ -1,4 +1,4 @@
-// The sound that marks the start and the end of a connection.
+// The sound that marks the end of a connection, and at VelkanR also its start.
 #include "platform_win.h"
 
 #include <mmsystem.h>

@@ -28,7 +28,8 @@ uint16_t ModifierKeyBit(uint32_t vk) {
   }
 }
 
-// Input marked as Velkan's own, and input that a VelkanR on this PC injects.
+// The lock keys older builds of Velkan echoed here, and what a VelkanR on this
+// PC injects.
 bool IsIgnoredMark(uint64_t extraInfo) { return extraInfo == LOCAL_ECHO_MARK || extraInfo == INJECTED_MARK; }
 
 int KeyRecordSlot(const HookKeyEvent& event) {
@@ -93,8 +94,8 @@ unsigned char HeldModifiers(const HookKeyState& state) {
 
 HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const HookKeyEvent& event,
                           KeyDownQuery keyDown) {
-  // Velkan's own marked input and a local VelkanR's injection are not the
-  // user's typing: they neither trigger, nor count as held, nor mirror.
+  // The echo mark of older Velkan builds and a local VelkanR's injection are
+  // not the user's typing: they neither trigger, nor count as held, nor mirror.
   if (IsIgnoredMark(event.extraInfo)) return PassOn();
 
   // A new connection has seen no press yet.

@@ -8,6 +8,7 @@
 #include "main_window_win.h"
 #include "password_setting.h"
 #include "profile_seam.h"
+#include "program_version.h"
 #include "remote_table.h"
 #include "resource.h"
 #include "settings_file.h"
@@ -17,7 +18,7 @@
 #include <commctrl.h>
 
 const char programName[] = "Velkan";
-const char programVersionText[] = "Velkan Ver.2.02";
+const char programVersionText[] = "Velkan Ver." PROGRAM_VERSION_TEXT;
 
 HMODULE themeModule;
 EnableThemeDialogTextureProc enableThemeDialogTexture;

@@ -1,12 +1,13 @@
 // VelkanR's entry point: start-up in its fixed order, the message loop, the end.
 #include "inject_input.h"
 #include "password_setting.h"
+#include "program_version.h"
 #include "remote_state_win.h"
 #include "settings_unsaved.h"
 #include "resource.h"
 
 const char programName[] = "VelkanR";
-const char programVersionText[] = "VelkanR Ver.2.02";
+const char programVersionText[] = "VelkanR Ver." PROGRAM_VERSION_TEXT;
 
 HWND mainWindow;
 HMENU trayMenu;

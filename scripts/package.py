@@ -26,11 +26,11 @@ class PackageError(RuntimeError):
 
 
 def version():
-    """The product version the resources carry, e.g. "2.02"."""
-    text = (ROOT / "local" / "res" / "Velkan.rc").read_text(encoding="utf-8")
-    found = re.search(r'VALUE\s+"ProductVersion",\s*"([0-9.]+)"', text)
+    """The version both programs show and their resources carry, e.g. "2.02"."""
+    text = (ROOT / "common" / "program_version.h").read_text(encoding="utf-8")
+    found = re.search(r'#define\s+PROGRAM_VERSION_TEXT\s+"([0-9.]+)"', text)
     if not found:
-        raise PackageError("no ProductVersion in local/res/Velkan.rc")
+        raise PackageError("no PROGRAM_VERSION_TEXT in common/program_version.h")
     return found.group(1)
 
 

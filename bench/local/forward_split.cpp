@@ -1,22 +1,25 @@
-// forward_split.exe: Velkan's forwarding path rebuilt with time stamps, to split
-// the time from a low-level hook to the datagram on the wire under Wine.
+// forward_split.exe: ways of handing a hooked event on to its datagrams, each
+// with time stamps, to split the time from a low-level hook to the datagram on
+// the wire under Wine.
 //
 //   forward_split.exe <first ip> <count> <port> <mode>
 //
 // Like Velkan it holds both low-level hooks on a thread of their own at
-// time-critical priority, posts every event to a hidden window of the main
-// thread and sends one datagram per remote PC from the window procedure, to
-// <count> addresses from <first ip> up (last byte counting), each over a
-// connected UDP socket. The modes differ in one thing each:
+// time-critical priority, and sends one datagram per remote PC to <count>
+// addresses from <first ip> up (last byte counting), each over a connected UDP
+// socket. Unless the mode says otherwise the hook posts every event to a hidden
+// window of the main thread, whose procedure sends. The modes differ in one
+// thing each:
 //
-//   velkan   the sockets are asynchronously selected for FD_WRITE | FD_CLOSE
+//   posted   the sockets are asynchronously selected for FD_WRITE | FD_CLOSE
 //            to the window, as Velkan's UDP links are;
-//   merge    as velkan, but a move is not sent while a newer move waits in
+//   merge    as posted, but a move is not sent while a newer move waits in
 //            the window's queue (only the newest of the waiting moves goes);
 //   plain    the sockets are left blocking, without asynchronous selection;
 //   inhook   plain sockets, and the hook procedure sends itself (no post);
 //   wake     plain sockets; the hook procedure hands the event to a sender
-//            thread of its own through WaitOnAddress (no window message);
+//            thread of its own through WaitOnAddress (no window message), as
+//            Velkan's hook library hands it to Velkan's sender thread;
 //   poolK    plain sockets shared out among K sender threads (K = 2..16),
 //            woken through WaitOnAddress; the window procedure waits until
 //            all K have sent the record before it takes the next message;
@@ -25,8 +28,9 @@
 //
 // Each datagram (32 bytes, little-endian) carries the stamps of its event:
 //   0 'V', 1 'K' or 'M', 2 vk or x (16 bits), 4 up or y (16 bits), 6 address
-//   index (16 bits), 8 QPC in the hook, 16 QPC when the window procedure took
-//   the message, 24 QPC right before this datagram's send.
+//   index (16 bits), 8 QPC in the hook, 16 QPC when the window procedure (wake:
+//   the sender thread; inhook: the hook) took the event, 24 QPC right before
+//   this datagram's send.
 // Events carrying extra information 0 only. Prints READY when hooked; a
 // WM_CLOSE to its window (class "ForwardSplit") ends it, printing how many
 // socket notifications the window received ("NOTIFY <n>").
@@ -49,7 +53,7 @@ constexpr UINT MSG_KEY = WM_USER + 151;
 constexpr UINT MSG_MOUSE = WM_USER + 152;
 constexpr int kMaxPeers = 64;
 
-enum Mode { MODE_VELKAN, MODE_MERGE, MODE_PLAIN, MODE_IN_HOOK, MODE_WAKE, MODE_POOL, MODE_CALLS };
+enum Mode { MODE_POSTED, MODE_MERGE, MODE_PLAIN, MODE_IN_HOOK, MODE_WAKE, MODE_POOL, MODE_CALLS };
 
 Mode mode;
 HWND window;
@@ -254,7 +258,7 @@ int OpenLinks(const char* firstIp, int count, int port) {
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<u_short>(port));
     target.sin_addr.s_addr = htonl(ntohl(first.s_addr) + static_cast<u_long>(i));
-    if ((mode == MODE_VELKAN || mode == MODE_MERGE) && WSAAsyncSelect(s, window, MSG_SOCKET, FD_WRITE | FD_CLOSE) != 0) return 3;
+    if ((mode == MODE_POSTED || mode == MODE_MERGE) && WSAAsyncSelect(s, window, MSG_SOCKET, FD_WRITE | FD_CLOSE) != 0) return 3;
     if (connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 &&
         WSAGetLastError() != WSAEWOULDBLOCK)
       return 4;
@@ -317,13 +321,13 @@ void TimeCalls() {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    fprintf(stderr, "usage: forward_split.exe <first ip> <count> <port> velkan|merge|plain|inhook|wake|pool<K>|calls\n");
+    fprintf(stderr, "usage: forward_split.exe <first ip> <count> <port> posted|merge|plain|inhook|wake|pool<K>|calls\n");
     return 2;
   }
   int count = atoi(argv[2]);
   int port = atoi(argv[3]);
-  if (strcmp(argv[4], "velkan") == 0) {
-    mode = MODE_VELKAN;
+  if (strcmp(argv[4], "posted") == 0) {
+    mode = MODE_POSTED;
   } else if (strcmp(argv[4], "merge") == 0) {
     mode = MODE_MERGE;
   } else if (strcmp(argv[4], "plain") == 0) {

@@ -26,7 +26,7 @@ def bench_memory_idle(local, count, memory_rows):
     finally:
         local.stop()
     receiver = Receiver([peer_ip(n) for n in range(1, count + 1)])
-    proc = start_forward_split(local, count, "velkan")
+    proc = start_forward_split(local, count, "posted")
     try:
         time.sleep(1.0)
         memory_rows["(floor: forward_split.exe, %d links)" % count] = {

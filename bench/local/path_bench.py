@@ -3,8 +3,10 @@
 on the wire (a native receiver in the remote PC's place stamps the kernel's
 arrival), ui.exe -> a low-level hook on Velkan's desktop (probe.exe), a datagram
 sent by a native peer -> the key a real VelkanR injects; then forward_split.exe,
-Velkan's path rebuilt with stamps: hook -> window procedure -> send -> wire, and
-two other ways of handing the event on; and what single calls cost under Wine.
+three ways of handing a hooked event on, with stamps: posted to a window whose
+procedure sends (hook -> window procedure -> send -> wire), woken sender thread
+(Velkan's way with one remote PC) and sent in the hook itself; and what single
+calls cost under Wine.
 
 Usage: path_bench.py [--presses N]
 """
@@ -107,14 +109,15 @@ def bench_local_floor(local, presses):
 
 
 def bench_split_path(local, presses):
-    """Velkan's path rebuilt with stamps (forward_split velkan), one remote PC,
-    keys at 50/s: ui -> hook -> window procedure -> send -> on the wire; then
-    the hook waking a sender thread of its own instead of posting (wake), and
-    the send made in the hook itself (inhook: what the post and wake cost)."""
+    """forward_split with one remote PC, keys at 50/s: the hook posting to a
+    window whose procedure sends (posted: ui -> hook -> window procedure -> send
+    -> on the wire); the hook waking a sender thread of its own instead (wake,
+    as Velkan's hook library hands events to its sender); and the send made in
+    the hook itself (inhook: what the post and the wake cost)."""
     rows = {}
     count = 2 * presses
     keys = press_keys(count)
-    for mode in ("velkan", "wake", "inhook"):
+    for mode in ("posted", "wake", "inhook"):
         receiver = Receiver([peer_ip(1)])
         proc = start_forward_split(local, 1, mode)
         try:
@@ -134,7 +137,7 @@ def bench_split_path(local, presses):
         pairs = [(t, x) for (t, k), x in zip(downs, seen_downs) if k == x[0]]
         lost = len(downs) - len(pairs)
         name = "path %s: press, " % mode
-        if mode == "velkan":
+        if mode == "posted":
             rows[name + "ui -> hook"] = dict(summary([x[1] - t for t, x in pairs]), lost=lost)
             rows[name + "hook -> window procedure"] = dict(summary([x[2] - x[1] for t, x in pairs]))
             rows[name + "send called -> on the wire"] = dict(summary([x[4] - x[3] for t, x in pairs]))

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Other ways of sending, under Wine: forward_split.exe in Velkan's place with 20
-remote PCs at 1000 moves per second: Velkan's way, moves merged while newer
-ones wait, the sends shared out among several threads.
+"""Ways of sending to many PCs, under Wine: forward_split.exe in Velkan's place
+with 20 remote PCs at 1000 moves per second: every event posted to a window whose
+procedure sends to each PC in turn, moves merged while newer ones wait, the
+sends shared out among several threads.
 
-Usage: variants_bench.py [--peers N] [--variants velkan,merge,pool4,pool10] [--seconds S] [--rate R]
+Usage: variants_bench.py [--peers N] [--variants posted,merge,pool4,pool10] [--seconds S] [--rate R]
 """
 import argparse
 import sys
@@ -15,8 +16,8 @@ from velkan_rig import (  # first: puts the harness on the path
 
 def bench_send_variants(local, count, seconds, rate, modes):
     """forward_split in Velkan's place with `count` remote PCs and moves at `rate`:
-    Velkan's way (velkan) against merging the moves that wait (merge) and
-    senders on K threads (poolK)."""
+    the window procedure sending to each PC in turn (posted) against merging the
+    moves that wait (merge) and senders on K threads (poolK)."""
     rows = {}
     interval_us = int(1e6 / rate)
     for mode in modes:
@@ -37,7 +38,7 @@ def bench_send_variants(local, count, seconds, rate, modes):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--peers", type=int, default=20)
-    parser.add_argument("--variants", default="velkan,merge,pool4,pool10")
+    parser.add_argument("--variants", default="posted,merge,pool4,pool10")
     parser.add_argument("--seconds", type=float, default=3)
     parser.add_argument("--rate", type=int, default=1000)
     args = parser.parse_args()

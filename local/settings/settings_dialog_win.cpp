@@ -17,6 +17,7 @@
 #include "name_list.h"
 #include "pending_settings.h"
 #include "profile_seam.h"
+#include "program_version.h"
 #include "remote_table.h"
 #include "resource.h"
 #include "settings_draft.h"
@@ -209,7 +210,8 @@ static void PaintVersion(HWND dialog, DpiScale scale) {
   SetTextColor(dc, RGB(0, 0, 255));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   const LayoutBox at = ScaledBox(settingsVersionLabel, scale);
-  TextOutA(dc, at.x, at.y, "Ver.2.02", 8);
+  static const char version[] = "Ver." PROGRAM_VERSION_TEXT;
+  TextOutA(dc, at.x, at.y, version, static_cast<int>(sizeof version - 1));
   SelectObject(dc, previous);
   DeleteObject(font);
   EndPaint(dialog, &paint);

@@ -4,7 +4,7 @@
 #include "dialog_scale.h"
 
 extern const LayoutBox settingsDialogBox;
-extern const LayoutBox settingsVersionLabel;  // where "Ver.2.02" is painted (x, y)
+extern const LayoutBox settingsVersionLabel;  // where the version is painted (x, y)
 // Every control of the dialog, the tab control and the two buttons last.
 extern const LayoutBox settingsLayout[];
 extern const int settingsLayoutCount;

@@ -418,6 +418,12 @@ class TrayRecord(collections.namedtuple(
         return {NIM_ADD: "add", NIM_MODIFY: "modify", NIM_DELETE: "delete"}.get(self.op, str(self.op))
 
 
+def _tray_record(f):
+    """A TrayRecord from the fields of a traylog or trayicons line."""
+    return TrayRecord(int(f[0]), int(f[1]), int(f[2]), int(f[3], 0), int(f[4]), int(f[5], 0), int(f[6]),
+                      f[7], None if f[8] == "-" else f[8], None if f[9] == "-" else f[9], f[10] == "1")
+
+
 # ---------------------------------------------------------------- waiting
 
 def until(condition, message, timeout=5):
@@ -645,10 +651,16 @@ class Probe:
 
 class Tray:
     """The shell's notification area as a program reaches it: every
-    Shell_NotifyIcon call, recorded by a Shell_TrayWnd window of ui.exe."""
+    Shell_NotifyIcon call, recorded by a Shell_TrayWnd window of ui.exe. The
+    stand-in keeps its latest 512 calls, numbered from 0, and the icons as all the
+    calls have left them; this keeps every call it read in time."""
 
     def __init__(self, desktop, relay=False, refuse_adds=0):
         self._desktop = desktop
+        self._read_lock = threading.Lock()
+        self._records = []  # every call read while it was still kept, in order
+        self._lost = []     # (first, last): calls no longer kept when read
+        self._next = 0      # the number of the first call not read yet
         args = ["tray"] + (["relay"] if relay else []) + (["refuse", refuse_adds] if refuse_adds else [])
         hwnd, first = fields(desktop.ui.cmd(*args)[0])
         self.hwnd = int(hwnd, 0)
@@ -659,35 +671,37 @@ class Tray:
         """Answers FALSE to the next `count` adds (0: takes every add again)."""
         self._desktop.ui.cmd("tray", "refuse", count)
 
-    def records(self):
-        out = []
-        for line in self._desktop.ui.cmd("traylog"):
-            f = fields(line)
-            out.append(TrayRecord(int(f[0]), int(f[1]), int(f[2]), int(f[3], 0), int(f[4]),
-                                  int(f[5], 0), int(f[6]), f[7],
-                                  None if f[8] == "-" else f[8], None if f[9] == "-" else f[9],
-                                  f[10] == "1"))
-        return out
+    def _read(self):
+        with self._read_lock:
+            lines = self._desktop.ui.cmd("traylog", self._next)
+            calls, oldest = (int(v) for v in fields(lines[0]))
+            if oldest > self._next:
+                self._lost.append((self._next, oldest - 1))
+            self._records.extend(_tray_record(fields(line)) for line in lines[1:])
+            self._next = calls
+            return list(self._records), list(self._lost)
+
+    def mark(self):
+        """The number the next call gets: records(since=mark()) are the calls from now on."""
+        self._read()
+        return self._next
+
+    def records(self, since=0):
+        """The calls from number `since` on, in order. Raises HarnessError when some
+        of them were no longer kept when read (more than 512 calls between two reads)."""
+        records, lost = self._read()
+        missed = [(first, last) for first, last in lost if last >= since]
+        if missed:
+            raise HarnessError("tray calls %s were no longer kept when read"
+                               % ", ".join("%d to %d" % span for span in missed))
+        return [r for r in records if r.seq >= since]
 
     def icons(self):
-        """The icons shown now: (owner, uID) -> the record of their current state
-        (a modify without NIF_TIP keeps the tip it had; a refused call changes nothing)."""
-        shown = {}
-        for record in self.records():
-            if not record.answer:
-                continue
-            key = (record.owner, record.uid)
-            if record.op == NIM_ADD:
-                shown[key] = record
-            elif record.op == NIM_MODIFY and key in shown:
-                old = shown[key]
-                tip = record.tip if record.flags & 0x4 else old.tip
-                colour = record.colour if record.flags & 0x2 else old.colour
-                icon_hash = record.icon_hash if record.flags & 0x2 else old.icon_hash
-                shown[key] = record._replace(tip=tip, colour=colour, icon_hash=icon_hash)
-            elif record.op == NIM_DELETE:
-                shown.pop(key, None)
-        return shown
+        """The icons shown now: (owner, uID) -> the last call that changed each, with
+        the tip and icon it still has (a modify without NIF_TIP keeps the tip it had;
+        a refused call changes nothing)."""
+        shown = [_tray_record(fields(line)) for line in self._desktop.ui.cmd("trayicons")]
+        return {(r.owner, r.uid): r for r in shown}
 
     def last_icon(self, owner_class=None):
         """The current record of the icon whose owner has this window class (any

@@ -169,6 +169,7 @@ class VelkanCase(DesktopCase):
         super().setUp()
         self.velkan = None
         self.hwnd = None
+        self.tray_mark = 0
         programs.install_velkan(self.desktop)
         (self.desktop.workdir / "Velkan.ini").unlink(missing_ok=True)
 
@@ -197,6 +198,7 @@ class VelkanCase(DesktopCase):
         if values is not None:
             self.desktop.write_ini("Velkan.ini", "config", values)
         self.probe.clear()
+        self.tray_mark = self.tray.mark()  # the tray calls of this Velkan come from here on
         self.velkan = programs.start_velkan(self.desktop, self.tray, program, ready=wait_ready)
         if wait_ready:
             self.hwnd = self.velkan.hwnd
@@ -218,7 +220,8 @@ class VelkanCase(DesktopCase):
         return self.tray.icons().get((self.hwnd, 1))
 
     def icon_deleted(self):
-        return any(r.op == harness.NIM_DELETE and r.owner == self.hwnd for r in self.tray.records())
+        return any(r.op == harness.NIM_DELETE and r.owner == self.hwnd
+                   for r in self.tray.records(since=self.tray_mark))
 
     # -- input on Velkan's desktop
 
@@ -228,13 +231,22 @@ class VelkanCase(DesktopCase):
     def hotkey(self):
         self.press(VK_F12, SCAN_F12)
 
-    def connect(self, *remotes, tip=CONNECTED_TIP):
-        """The hotkey, then waits until every remote has its hello and Velkan shows
-        the connection."""
+    def connect(self, *remotes, tip=CONNECTED_TIP, press=None, since=None):
+        """The hotkey (or `press`), then waits until every remote has its hello and
+        Velkan shows the connection. With `since` (a peer.now_ns() taken before
+        what must start nothing), each remote's first connect since then must come
+        after this press: a start that was only late fails here, not just one that
+        came within a test's wait."""
         count = [len(r.hellos) for r in remotes]
-        self.hotkey()
+        pressed = peer.now_ns()
+        (press or self.hotkey)()
         for remote, before in zip(remotes, count):
             remote.wait_hello(before + 1, timeout=15)
+        if since is not None:
+            for remote in remotes:
+                first = next(e for e in remote.tcp_events if e.kind == "connect" and e.t_ns >= since)
+                self.assertGreater(first.t_ns, pressed, "%s: a connect came before the press that starts one"
+                                   % remote.ip)
         if tip:
             self.wait_tip(tip)
 

@@ -46,19 +46,20 @@ def start_velkan(desktop, tray, program="Velkan.exe", ready=True, timeout=30):
     """Starts Velkan (`program` in the program folder, or an absolute path) and,
     with `ready`, waits until it is ready (wait_velkan_ready). Returns its Proc,
     whose `hwnd` is then its main window."""
+    since = tray.mark()
     velkan = desktop.start(program)
-    velkan.hwnd = wait_velkan_ready(desktop, tray, timeout) if ready else None
+    velkan.hwnd = wait_velkan_ready(desktop, tray, timeout, since) if ready else None
     return velkan
 
 
-def wait_velkan_ready(desktop, tray, timeout=30):
+def wait_velkan_ready(desktop, tray, timeout=30, since=0):
     """Waits until a just started Velkan has its hook library in; returns its
     main window. The window adds its icon as it is made and takes sent messages
     while the shell answers that call (the tray stand-in `tray` answers before
     it records the call), so only a message sent after the answer waits for
-    the message loop."""
+    the message loop. `since`: a tray.mark() from before it started."""
     hwnd = desktop.wait_window("Velkan", "Velkan", timeout=timeout)
-    harness.until(lambda: any(r.op == harness.NIM_ADD and r.owner == hwnd for r in tray.records()),
+    harness.until(lambda: any(r.op == harness.NIM_ADD and r.owner == hwnd for r in tray.records(since)),
                   "Velkan added no tray icon", timeout=timeout)
     desktop.send("Velkan", WM_NULL, 0, 0)
     return hwnd

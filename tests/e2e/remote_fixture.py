@@ -151,6 +151,7 @@ class RemoteCase(DesktopCase):
             self.ini_path.unlink(missing_ok=True)
         elif ini is not None:
             self.desktop.write_ini("VelkanR.ini", "config", ini)
+        type(self).tray_mark = self.tray.mark()  # the tray calls of this VelkanR come from here on
         type(self).remote = programs.start_velkanr(self.desktop, port_no, program, ready=listening,
                                                    winedebug=winedebug)
         if not listening:
@@ -237,14 +238,6 @@ class RemoteCase(DesktopCase):
 
     # -- the tray's left click, what a connection holds, whether VelkanR still serves
 
-    def renew_tray(self):
-        """A new tray stand-in (one keeps the first 512 calls only), with VelkanR's
-        icon added to it again as after a restart of the shell: the icon shows the
-        state VelkanR is in."""
-        self.desktop.ui.close()
-        type(self).tray = self.desktop.tray()
-        self.assertGreaterEqual(self.desktop.broadcast_taskbar_created(), 1)
-
     def click_tray(self, button=WM_LBUTTONUP):
         self.desktop.post("VelkanR", MSG_TRAY, 0, button)
 
@@ -281,8 +274,6 @@ class RemoteCase(DesktopCase):
     def assert_serving(self, password="", port_no=PORT_NO):
         """Alive, the tray waiting, a proper handshake accepted and a key injected."""
         self.assertTrue(self.remote.alive(), "VelkanR has ended")
-        if len(self.tray.records()) > 400:
-            self.renew_tray()
         self.wait_tip(WAITING)
         self.assertEqual([b.text for b in self.program_boxes()], [])
         local = self.connect(password, port_no)

@@ -147,6 +147,32 @@ class TrayObservation(unittest.TestCase):
             self.assertEqual(tray.icons(), {})
             self.assertIsNone(tray.last_tip("TestAppTray"))
 
+    def test_tray_shows_the_latest_state_after_more_calls_than_it_keeps(self):
+        harness.ensure_built()
+        with harness.Desktop(name="traylong") as d:
+            tray = d.tray()
+            # More calls than the stand-in keeps (512), the tip and the icon changed
+            # in turn; the last call carries the icon alone.
+            changes = 600
+            calls = changes + 2
+            program = d.start(TESTAPP, "tray", "one", "two", "00C000", changes)
+            # The icons' state needs no call read in time.
+            harness.until(lambda: getattr(tray.last_icon("TestAppTray"), "seq", -1) == calls - 1,
+                          "the last change is not shown", timeout=30)
+            shown = tray.last_icon("TestAppTray")
+            self.assertEqual((shown.op_name, shown.tip, shown.colour), ("modify", "two 599", "00c000"))
+            # Calls read too late are told, not left out; the latest ones are kept.
+            with self.assertRaises(harness.HarnessError):
+                tray.records()
+            kept = tray.records(since=calls - 512)
+            self.assertEqual([r.seq for r in kept], list(range(calls - 512, calls)))
+            self.assertEqual((kept[-2].flags, kept[-2].tip, kept[-1].flags), (0x4, "two 599", 0x2))
+            mark = tray.mark()
+            d.post("TestAppTray", harness.WM_CLOSE)
+            self.assertEqual(program.wait(10), 0)
+            self.assertEqual([r.op_name for r in tray.records(since=mark)], ["delete"])
+            self.assertEqual(tray.icons(), {})
+
 
     def test_relay_puts_the_icon_into_the_taskbar_of_a_taskbar_desktop(self):
         harness.ensure_built()

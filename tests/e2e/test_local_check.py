@@ -5,6 +5,7 @@ stopped answering, and the boxes of a second trigger while a PC stays connected.
 import time
 import unittest
 
+import harness
 from local_fixture import (CONNECTED_TIP, IDM_STATUS, MSG_SWITCH, READY_TIP, SWITCH_START,
                            WM_COMMAND, WM_NULL, WM_QUERYENDSESSION, VelkanCase, ini_values,
                            key_datagrams, peer_ip, release_sequences)
@@ -30,22 +31,30 @@ class CheckTest(VelkanCase):
 
     def open_status(self):
         """Posts IDM_STATUS; returns (the wait dialog or None, the status dialog,
-        seconds from the post until the status dialog showed)."""
+        seconds from the post until the status dialog showed). The wait dialog
+        must show its texts before it ends."""
         d = self.desktop
         begun = time.monotonic()
         d.post("Velkan", WM_COMMAND, IDM_STATUS, 0)
-        wait = None
+        wait, texts = None, None
         deadline = begun + 15
         while True:
             for window in d.windows("#32770"):
                 if window.visible and window.title == "Velkan" and wait is None:
                     wait = window.hwnd
-                    texts = {c.id: c.text for c in d.children(wait) if c.id in WAIT_TEXTS}
-                    self.assertEqual(texts, WAIT_TEXTS)
                 if window.visible and window.title == STATUS_CAPTION:
+                    if wait is not None:
+                        self.assertEqual(texts, WAIT_TEXTS, "the please-wait dialog's texts")
                     return wait, window.hwnd, time.monotonic() - begun
+            # On a loaded machine a dialog may be visible before its texts read back.
+            if wait is not None and texts != WAIT_TEXTS:
+                try:
+                    texts = {c.id: c.text for c in d.children(wait) if c.id in WAIT_TEXTS}
+                except harness.UiError:
+                    pass  # it has ended
             if time.monotonic() > deadline:
-                self.fail("no status dialog within 15 s; windows %s" % d.windows("#32770"))
+                self.fail("no status dialog within 15 s; windows %s; the wait dialog's texts %s"
+                          % (d.windows("#32770"), texts))
             time.sleep(0.02)
 
     def status_lines(self, dialog):

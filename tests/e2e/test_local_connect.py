@@ -129,12 +129,11 @@ class ConnectTest(VelkanCase):
         # data0 205 = scan code 0x4D + 128: the Right arrow, not the keypad's 6.
         remote = self.remote(1)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, data0=205))
+        since = peer.now_ns()
         self.press(0x66, 0x4D)
         time.sleep(1.0)
         self.assertEqual(remote.tcp_events, [], "keypad 6 started a check or a connection")
-        self.press(0x27, 0x4D, ext=True)
-        remote.wait_hello(timeout=15)
-        self.wait_tip(CONNECTED_TIP)
+        self.connect(remote, press=lambda: self.press(0x27, 0x4D, ext=True), since=since)
         self.press(0x27, 0x4D, ext=True)
         connection_closed(remote)
         self.wait_tip(READY_TIP)
@@ -142,6 +141,7 @@ class ConnectTest(VelkanCase):
     def test_hotkey_with_modifier_needs_exactly_it(self):
         remote = self.remote(1)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, etc0=1))
+        since = peer.now_ns()
         self.hotkey()
         time.sleep(1.5)
         self.assertEqual(remote.tcp_events, [], "F12 alone started a check or a connection")
@@ -156,10 +156,9 @@ class ConnectTest(VelkanCase):
         self.assertEqual(remote.tcp_events, [], "Ctrl+Shift+F12 started a check or a connection")
 
         self.probe.clear()
-        self.desktop.keys((VK_LCONTROL, SCAN_CONTROL), (VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True),
-                          (VK_LCONTROL, SCAN_CONTROL, True))
-        remote.wait_hello(timeout=15)
-        self.wait_tip(CONNECTED_TIP)
+        self.connect(remote, since=since, press=lambda: self.desktop.keys(
+            (VK_LCONTROL, SCAN_CONTROL), (VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True),
+            (VK_LCONTROL, SCAN_CONTROL, True)))
         seen = [(e.vk, e.up) for e in self.probe.events() if e.kind == "K" and e.extra == 0]
         self.assertNotIn(VK_F12, [vk for vk, _ in seen], "the hotkey's own events are swallowed")
         self.assertIn((VK_LCONTROL, False), seen)
@@ -276,11 +275,12 @@ class ConnectTest(VelkanCase):
         self.hotkey()
         time.sleep(4.0)
         # Its connect was closed before a HelloRecord, and no second check ran.
+        since = peer.now_ns()
         self.assertEqual(remote.hellos, [])
         self.assertEqual(sum(e.kind == "connect" for e in remote.tcp_events), 2)
         self.assertEqual(remote.open_connections(), [])
         self.assertEqual(self.tip(), READY_TIP)
-        self.connect(remote)
+        self.connect(remote, since=since)
 
     def test_last_move_before_the_switch_off_is_sent(self):
         # Velkan is held up in a check (the second PC does not answer) while the
@@ -506,8 +506,8 @@ class ConnectTest(VelkanCase):
                     self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=select))
                     self.connect(remote)
                     self.probe.clear()
-                    # Typed, then injected by a VelkanR on this PC (249) and marked as
-                    # Velkan's own (241): only the first is the user's.
+                    # Typed, then injected by a VelkanR on this PC (249) and with the
+                    # echo mark of older Velkan builds (241): only the first is the user's.
                     for extra in (0, 249, 241):
                         self.desktop.keys((VK_A, SCAN_A, False, False, extra),
                                           (VK_A, SCAN_A, True, False, extra))

@@ -213,6 +213,7 @@ class SettingsTest(SettingsCase):
         self.assertEqual(self.desktop.foreground(), self.dialog)
 
         # While the dialog is open the hook library knows no hotkey.
+        since = peer.now_ns()
         self.press(VK_F12, SCAN_F12)
         time.sleep(1.0)
         self.assertEqual(remote.hellos, [])
@@ -228,7 +229,7 @@ class SettingsTest(SettingsCase):
         self.assertEqual(self.ini_bytes(), before)
 
         # Afterwards it has the hotkey again.
-        self.connect(remote)
+        self.connect(remote, since=since)
 
     def test_a_changed_list_is_saved_and_rechecked_only_with_start_recheck(self):
         for start_check in (1, 0):
@@ -479,7 +480,12 @@ class SettingsTest(SettingsCase):
                 self.assertEqual(self.tip(), READY_TIP)
         self.stop_velkan()
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=12, PassWord="p" * 255))
+        pressed = peer.now_ns()
         self.connect(remote)
+        # The first HelloRecord came after this press: none of the passwords too
+        # long was sent, even late.
+        self.assertGreater(remote.hellos[0].t_ns, pressed)
+        self.assertEqual(remote.hellos[0].password, "p" * 255)
         self.assert_no_box()
 
     def test_refused_while_a_connect_is_under_way(self):

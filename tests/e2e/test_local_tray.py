@@ -341,7 +341,8 @@ class TrayTest(SpiedCase):
     # -- a shell that is not ready, a window in use
 
     def adds(self):
-        return [r.answer for r in self.tray.records() if r.op == harness.NIM_ADD and r.owner == self.hwnd]
+        return [r.answer for r in self.tray.records(since=self.tray_mark)
+                if r.op == harness.NIM_ADD and r.owner == self.hwnd]
 
     def test_an_add_the_shell_refuses_is_made_again_until_it_is_taken(self):
         self.closers.append(lambda: self.tray.refuse_adds(0))

@@ -120,14 +120,14 @@ class FaultTest(RemoteCase):
             self.click_tray()
             self.wait_tip(OFF)
             owner = self.desktop.wait_window("VelkanR")
-            before = len(self.tray.records())
+            before = self.tray.mark()
             local.close()
             deadline = time.monotonic() + 5
-            while not [r for r in self.tray.records()[before:] if r.owner == owner]:
+            while not [r for r in self.tray.records(since=before) if r.owner == owner]:
                 self.assertLess(time.monotonic(), deadline, "the end of the connection was not shown")
                 time.sleep(0.05)
             time.sleep(0.3)
-            self.assertEqual([r.tip for r in self.tray.records()[before:] if r.owner == owner][-1:],
+            self.assertEqual([r.tip for r in self.tray.records(since=before) if r.owner == owner][-1:],
                              [OFF])
             self.assertNotIn(PORT_NO + 1, self.listening_ports())
             self.click_tray()

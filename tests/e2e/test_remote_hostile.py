@@ -31,8 +31,6 @@ class HostileTest(RemoteCase):
 
     def setUp(self):
         super().setUp()
-        if len(self.tray.records()) > 300:
-            self.renew_tray()
         self.random = random.Random(self.id())
 
     def tearDown(self):

@@ -5,14 +5,30 @@ import os
 import re
 import unittest
 
+import harness
 from remote_fixture import PORT_NO, WAITING, RemoteCase
 from remote_silent import SilentLocal, silence_to_release
 
-# VelkanR's keep-alive on the accepted connection: the first probe after 2 s
-# without traffic, then one a second. It asks for 3 probes; Wine does not pass
-# that count on, so the system's own count of VelkanR's namespace applies.
-KEEPALIVE_IDLE = 2.0
-KEEPALIVE_INTERVAL = 1.0
+
+def velkanr_keep_alive():
+    """VelkanR's own keep-alive settings, as the file it is built from sets them:
+    (idle seconds, interval seconds, probes)."""
+    source = (harness.ROOT / "remote" / "connection_win.cpp").read_text(encoding="utf-8")
+
+    def constant(name):
+        found = re.findall(r"constexpr\s+\w+\s+%s\s*=\s*(\d+);" % name, source)
+        if len(found) != 1:
+            raise AssertionError("remote/connection_win.cpp sets %s %d times" % (name, len(found)))
+        return int(found[0])
+    return (constant("KEEPALIVE_IDLE_MS") / 1000, constant("KEEPALIVE_INTERVAL_MS") / 1000,
+            constant("KEEPALIVE_PROBES"))
+
+
+# The first probe after the idle time without traffic, then one per interval,
+# until that many go unanswered. Wine passes the times on but not the count,
+# so VelkanR's namespace is given VelkanR's count as its own: the release then
+# comes when VelkanR asks for it, as on Windows.
+KEEPALIVE_IDLE, KEEPALIVE_INTERVAL, KEEPALIVE_PROBES = velkanr_keep_alive()
 # What a loaded machine may add: timer ticks, Wine waking the receive worker,
 # the release itself.
 SLACK = 2.5
@@ -48,16 +64,18 @@ class SilentLocalTest(RemoteCase):
         super().tearDown()
         self.silent.close()
 
-    def probes(self):
-        """The unanswered probes that end a connection in VelkanR's namespace."""
-        return int(self.netns_run("cat", "/proc/sys/net/ipv4/tcp_keepalive_probes").stdout)
+    def give_the_namespace_velkanrs_probes(self):
+        setting = "/proc/sys/net/ipv4/tcp_keepalive_probes"
+        result = self.netns_run("sh", "-c", "echo %d > %s" % (KEEPALIVE_PROBES, setting))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.netns_run("cat", setting).stdout.strip(), str(KEEPALIVE_PROBES))
 
     def check(self, go_silent):
+        self.give_the_namespace_velkanrs_probes()
         self.toggle_off_and_on()
-        probes = self.probes()
         # Silence may begin when the idle time since the handshake has partly run.
-        earliest = probes * KEEPALIVE_INTERVAL
-        latest = KEEPALIVE_IDLE + probes * KEEPALIVE_INTERVAL + SLACK
+        earliest = KEEPALIVE_PROBES * KEEPALIVE_INTERVAL
+        latest = KEEPALIVE_IDLE + KEEPALIVE_PROBES * KEEPALIVE_INTERVAL + SLACK
         seconds = silence_to_release(self, self.silent, go_silent, timeout=latest + 5)
         self.assertGreater(seconds, earliest - 0.5)
         self.assertLess(seconds, latest)

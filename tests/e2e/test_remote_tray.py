@@ -131,7 +131,7 @@ class TrayTest(RemoteCase):
         self.assertEqual(self.keys(events)[:11], [(0x10, 0x2A, True), (0x11, 0x1D, True)]
                          + [(vk, 0, True) for vk in MODIFIER_UPS])
         self.assertEqual([e.msg for e in events if e.kind == "M"][:1], [WM_RBUTTONUP])
-        records = [r for r in self.tray.records() if r.owner == self.owner]
+        records = [r for r in self.tray.records(since=self.tray_mark) if r.owner == self.owner]
         self.assertEqual(records[-1].op, harness.NIM_DELETE, [(r.op, r.tip) for r in records])
         self.assertEqual((records[-2].op, records[-2].tip), (harness.NIM_MODIFY, WAITING))
 
@@ -156,11 +156,11 @@ class TrayTest(RemoteCase):
         self.connect()
         self.wait_tip(CONNECTED)
         owner = self.desktop.wait_window("VelkanR")
-        before = len(self.tray.records())
+        before = self.tray.mark()
         self.assertGreaterEqual(self.desktop.broadcast_taskbar_created(), 1)
         deadline = time.monotonic() + 5
         while True:
-            added = [r for r in self.tray.records()[before:]
+            added = [r for r in self.tray.records(since=before)
                      if r.op == harness.NIM_ADD and r.owner == owner]
             if added or time.monotonic() > deadline:
                 break
@@ -175,7 +175,7 @@ class TrayTest(RemoteCase):
         owner = self.desktop.wait_window("VelkanR")
 
         def adds():
-            return [(r.answer, r.tip) for r in self.tray.records()
+            return [(r.answer, r.tip) for r in self.tray.records(since=self.tray_mark)
                     if r.op == harness.NIM_ADD and r.owner == owner]
 
         self.connect()

@@ -1,6 +1,6 @@
 // The hook library's decisions and Velkan's forwarding run together over one
 // sequence of key events, against a model of how each PC's lock keys toggle:
-// the local PC takes what the hook passes on and what Velkan injects here, each
+// the local PC takes what the hook passes on and the key releases Velkan injects at an end, each
 // remote PC the KeyRecords sent to it (its ByeRecord releases all it holds, and
 // its CapsLock and ScrollLock are lined up with this PC at each connect).
 // Velkan handles the posted messages later, in order, as its queue lets it:

@@ -90,6 +90,26 @@ TEST_F(SettingsTest, ASaveTheFileRefusesIsReportedAndHeldInMemory) {
   EXPECT_EQ(fakeProfile.keys[1], kept);
 }
 
+TEST_F(SettingsTest, AKeyTheFileRefusesFailsTheSaveAndTheKeysAfterItAreStillWritten) {
+  SetFakeSetting("ip1", "PC-A");
+  EXPECT_TRUE(PrepareSettings());
+  strcpy(remoteName[0], "PC-B");
+  remoteCount = 1;
+  HookSettings[HOOK_BYTE_SELECT] = 12;
+  MultiDisplay = 1;
+  fakeProfile.refusedKey = "ip1";
+  EXPECT_FALSE(SaveSettings(false));
+
+  std::vector<std::string> expected = {"data0=88", "etc0=0"};
+  for (const std::string& key : IpDeletions(2)) expected.push_back(key);
+  for (const char* key : {"Select=12", "LeftClickOnOff=0", "StartReChk=0", "MultiDisplay=1"}) {
+    expected.push_back(key);
+  }
+  EXPECT_EQ(fakeProfile.writes, expected);
+  const std::pair<std::string, std::string> kept = {"ip1", "PC-A"};
+  EXPECT_EQ(fakeProfile.keys[0], kept);
+}
+
 TEST_F(SettingsTest, ExistingFileIsReadAsItIsAndNotRewritten) {
   // Stale values in memory must not leak into what is read.
   HookSettings[HOOK_BYTE_COUNT] = 9;

@@ -1,9 +1,12 @@
 // testapp.exe: small behaviours for the harness's own tests.
 //   testapp.exe box <caption> <text> <error|warning|info|question|none>
 //       one message box; the exit code is the button pressed.
-//   testapp.exe tray <tip> <tip2> <RRGGBB>
-//       a tray icon added with <tip>, changed to <tip2>, added again on
-//       "TaskbarCreated", deleted when WM_CLOSE arrives (window class TestAppTray).
+//   testapp.exe tray <tip> <tip2> <RRGGBB> [<changes>]
+//       a tray icon added with <tip>, changed to <tip2>, then changed <changes>
+//       times more, 1 ms apart: an odd change n carries only the tip "<tip2> n",
+//       an even one only the icon (its record's tip "-", not flagged); added
+//       again on "TaskbarCreated", deleted when WM_CLOSE arrives (window class
+//       TestAppTray).
 //   testapp.exe exit <code>
 //       returns <code> at once.
 //   testapp.exe list <item> ...
@@ -68,7 +71,7 @@ LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, msg, wParam, lParam);
 }
 
-int Tray(const char* tip, const char* tip2, const char* colour) {
+int Tray(const char* tip, const char* tip2, const char* colour, int changes) {
   taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = TrayProc;
@@ -91,6 +94,22 @@ int Tray(const char* tip, const char* tip2, const char* colour) {
   Sleep(100);
   snprintf(record.szTip, sizeof record.szTip, "%s", tip2);
   if (!Shell_NotifyIconA(NIM_MODIFY, &record)) return 4;
+  char shownTip[sizeof record.szTip];
+  snprintf(shownTip, sizeof shownTip, "%s", tip2);
+  for (int change = 1; change <= changes; ++change) {
+    Sleep(1);
+    if (change % 2 == 1) {
+      record.uFlags = NIF_TIP;
+      snprintf(record.szTip, sizeof record.szTip, "%s %d", tip2, change);
+      snprintf(shownTip, sizeof shownTip, "%s", record.szTip);
+    } else {
+      record.uFlags = NIF_ICON;
+      snprintf(record.szTip, sizeof record.szTip, "-");
+    }
+    if (!Shell_NotifyIconA(NIM_MODIFY, &record)) return 4;
+  }
+  record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  snprintf(record.szTip, sizeof record.szTip, "%s", shownTip);
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   return 0;
@@ -230,7 +249,9 @@ UINT IconStyle(const char* kind) {
 int main(int argc, char** argv) {
   if (argc == 5 && strcmp(argv[1], "box") == 0)
     return MessageBoxA(nullptr, argv[3], argv[2], MB_OK | IconStyle(argv[4]));
-  if (argc == 5 && strcmp(argv[1], "tray") == 0) return Tray(argv[2], argv[3], argv[4]);
+  if ((argc == 5 || argc == 6) && strcmp(argv[1], "tray") == 0) {
+    return Tray(argv[2], argv[3], argv[4], argc == 6 ? atoi(argv[5]) : 0);
+  }
   if (argc == 3 && strcmp(argv[1], "exit") == 0) return atoi(argv[2]);
   if (argc >= 2 && strcmp(argv[1], "list") == 0) return List(argc - 2, argv + 2);
   if (argc >= 2 && strcmp(argv[1], "guarded") == 0) return Guarded(argc - 2, argv + 2);

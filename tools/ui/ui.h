@@ -59,6 +59,7 @@ int CmdQpc(int argc, char** argv);
 int CmdBoxes(int argc, char** argv);
 int CmdTray(int argc, char** argv);
 int CmdTrayLog(int argc, char** argv);
+int CmdTrayIcons(int argc, char** argv);
 int CmdTrayDump(int argc, char** argv);
 
 // The QueryPerformanceCounter reading now.

@@ -53,6 +53,7 @@ const Command commands[] = {
     {"qpc", CmdQpc},
     {"tray", CmdTray},
     {"traylog", CmdTrayLog},
+    {"trayicons", CmdTrayIcons},
     {"traydump", CmdTrayDump},
     {"broadcast-taskbarcreated", CmdBroadcastTaskbarCreated},
     {"postwatch", CmdPostWatch},

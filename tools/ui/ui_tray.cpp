@@ -1,7 +1,12 @@
 // tray: a stand-in for the shell's notification area. A hidden top-most window of
 // class Shell_TrayWnd, made before the program under test starts, is the one the
 // program's Shell_NotifyIcon reaches; it records every call and answers TRUE.
-// traylog prints the records; traydump <n> the raw bytes of record n.
+// It keeps the latest MAX_RECORDS calls, numbered from 0 on, and the icons as
+// the calls have left them, however many calls there were.
+// "traylog [<from>]" prints how many calls came and the first still kept, then
+// the calls kept from call <from> on, so a reader that fell behind knows what
+// it missed; "trayicons" the icons shown, each as the last call that changed it
+// with the tip and icon it still has; "traydump <n>" the raw bytes of call n.
 // "tray relay" also hands every call on to the shell's own notification area (a
 // Wine desktop with a taskbar), so the icons still show there.
 // "tray refuse <n>" (after "relay" when both) answers FALSE to the next n adds,
@@ -25,8 +30,13 @@ namespace {
 
 constexpr int MAX_RECORDS = 512;
 constexpr DWORD MAX_BYTES = 16384;
+constexpr DWORD TIP_OFFSET = 16;
+constexpr DWORD TIP_UNITS = 128;
+constexpr DWORD ICON_HEADER_OFFSET = 0x3b0;
+constexpr DWORD ICON_BITS_OFFSET = 0x3c0;
 
 struct TrayCall {
+  LONG seq;         // the call's number
   long long qpc;
   DWORD op;         // NIM_ADD, NIM_MODIFY, NIM_DELETE, ...
   ULONG_PTR from;   // the wParam: the owner's window
@@ -35,9 +45,19 @@ struct TrayCall {
   BYTE bytes[MAX_BYTES];
 };
 
+constexpr int MAX_SHOWN = 64;
+
+// Call n is in calls[n % MAX_RECORDS] while n >= callCount - MAX_RECORDS; the
+// icons shown are iconStates[0..iconCount). Written by the tray thread under
+// callLock, read by the command thread under it.
 TrayCall calls[MAX_RECORDS];
 LONG callCount = 0;
+TrayCall iconStates[MAX_SHOWN];
+int iconCount = 0;
 CRITICAL_SECTION callLock;
+// The call being answered (the tray thread only): copied into its slot once
+// the caller is released, as that slot may be being read until then.
+TrayCall incoming;
 // Set from a call's answer until its record shows: whoever has seen the caller
 // go on finds the record once this is clear.
 volatile LONG answeredUnrecorded = 0;
@@ -48,8 +68,7 @@ bool relay = false;
 // Adds still to refuse: set by the command thread, counted down by the tray thread.
 volatile LONG refuseAdds = 0;
 
-// The icons shown, by owner and uID (the tray thread only).
-constexpr int MAX_SHOWN = 64;
+// The icons the stand-in answers for, by owner and uID (the tray thread only).
 struct IconKey {
   DWORD owner, uid;
 };
@@ -89,6 +108,42 @@ LRESULT Answer(DWORD op, const COPYDATASTRUCT* data) {
   }
 }
 
+// The icons as the shell shows them once `call` is answered (the lock held): an
+// add that is taken shows its icon, a modify that is taken changes what it
+// carries (NIF_ICON, NIF_TIP) and keeps the rest, a delete that is taken ends it.
+void KeepIconState(const TrayCall& call) {
+  if (!call.answer || call.size < 8) return;
+  DWORD owner, uid;
+  memcpy(&owner, call.bytes, 4);
+  memcpy(&uid, call.bytes + 4, 4);
+  int at = -1;
+  for (int i = 0; i < iconCount; ++i) {
+    DWORD stateOwner, stateUid;
+    memcpy(&stateOwner, iconStates[i].bytes, 4);
+    memcpy(&stateUid, iconStates[i].bytes + 4, 4);
+    if (stateOwner == owner && stateUid == uid) at = i;
+  }
+  if (call.op == NIM_ADD) {
+    if (at < 0 && iconCount < MAX_SHOWN) at = iconCount++;
+    if (at >= 0) iconStates[at] = call;
+  } else if (call.op == NIM_MODIFY && at >= 0) {
+    static TrayCall merged;  // 16 KB, off the stack
+    merged = call;
+    const TrayCall& before = iconStates[at];
+    DWORD flags = 0;
+    if (call.size >= 12) memcpy(&flags, call.bytes + 8, 4);
+    if (!(flags & NIF_TIP)) memcpy(merged.bytes + TIP_OFFSET, before.bytes + TIP_OFFSET, TIP_UNITS * 2);
+    if (!(flags & NIF_ICON) && before.size > ICON_HEADER_OFFSET) {
+      const DWORD end = before.size < MAX_BYTES ? before.size : MAX_BYTES;
+      memcpy(merged.bytes + ICON_HEADER_OFFSET, before.bytes + ICON_HEADER_OFFSET, end - ICON_HEADER_OFFSET);
+      merged.size = before.size;
+    }
+    iconStates[at] = merged;
+  } else if (call.op == NIM_DELETE && at >= 0) {
+    iconStates[at] = iconStates[--iconCount];
+  }
+}
+
 // The stand-in is often the process's first window, which under Wine waits for
 // the desktop's own process; on a loaded machine that takes seconds.
 constexpr DWORD TRAY_READY_MS = 15000;
@@ -104,34 +159,30 @@ HWND ShellTray() {
 LRESULT CALLBACK TrayProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
     const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    // Only this thread writes the slots, and readers look only below callCount.
-    bool recorded = callCount < MAX_RECORDS;
-    if (recorded) {
-      TrayCall& call = calls[callCount];
-      call.qpc = QpcNow();
-      call.op = static_cast<DWORD>(data->dwData);
-      call.from = wParam;
-      call.size = data->cbData;
-      DWORD copy = data->cbData < MAX_BYTES ? data->cbData : MAX_BYTES;
-      if (data->lpData && copy) memcpy(call.bytes, data->lpData, copy);
-    }
-    const DWORD op = static_cast<DWORD>(data->dwData);
+    incoming.seq = callCount;
+    incoming.qpc = QpcNow();
+    incoming.op = static_cast<DWORD>(data->dwData);
+    incoming.from = wParam;
+    incoming.size = data->cbData;
+    DWORD copy = data->cbData < MAX_BYTES ? data->cbData : MAX_BYTES;
+    if (data->lpData && copy) memcpy(incoming.bytes, data->lpData, copy);
+    const DWORD op = incoming.op;
     const bool refused = op == NIM_ADD && InterlockedCompareExchange(&refuseAdds, 0, 0) > 0;
     LRESULT answer = Answer(op, data);
     HWND shell = relay && !refused ? ShellTray() : nullptr;
     if (shell) answer = SendMessageW(shell, WM_COPYDATA, wParam, lParam);
-    if (recorded) calls[callCount].answer = answer;
+    incoming.answer = answer;
     // The caller is released before the record shows, so a test that has
     // seen the record knows the caller's Shell_NotifyIcon has returned (a
     // relayed call once the shell has answered it).
-    if (recorded) InterlockedExchange(&answeredUnrecorded, 1);
+    InterlockedExchange(&answeredUnrecorded, 1);
     ReplyMessage(answer);
-    if (recorded) {
-      EnterCriticalSection(&callLock);
-      ++callCount;
-      InterlockedExchange(&answeredUnrecorded, 0);
-      LeaveCriticalSection(&callLock);
-    }
+    EnterCriticalSection(&callLock);
+    calls[callCount % MAX_RECORDS] = incoming;
+    KeepIconState(incoming);
+    ++callCount;
+    InterlockedExchange(&answeredUnrecorded, 0);
+    LeaveCriticalSection(&callLock);
     return answer;
   }
   return DefWindowProcW(window, msg, wParam, lParam);
@@ -195,11 +246,6 @@ int CmdTray(int argc, char** argv) {
 
 namespace {
 
-constexpr DWORD TIP_OFFSET = 16;
-constexpr DWORD TIP_UNITS = 128;
-constexpr DWORD ICON_HEADER_OFFSET = 0x3b0;
-constexpr DWORD ICON_BITS_OFFSET = 0x3c0;
-
 DWORD ReadDword(const TrayCall& call, DWORD offset) {
   DWORD value = 0;
   if (offset + 4 <= call.size && offset + 4 <= MAX_BYTES) memcpy(&value, call.bytes + offset, 4);
@@ -238,28 +284,51 @@ void OutIcon(const TrayCall& call) {
          static_cast<unsigned long>(hash));
 }
 
+// The first call still kept (the tray lock held).
+LONG OldestKept() { return callCount > MAX_RECORDS ? callCount - MAX_RECORDS : 0; }
+
+// One line: seq qpc op owner uID flags callback tip colour hash answer.
+void OutCall(const TrayCall& call) {
+  OutRaw("%ld\t%lld\t%lu\t0x%lx\t%lu\t0x%lx\t%lu\t", static_cast<long>(call.seq), call.qpc,
+         static_cast<unsigned long>(call.op), static_cast<unsigned long>(ReadDword(call, 0)),
+         static_cast<unsigned long>(ReadDword(call, 4)), static_cast<unsigned long>(ReadDword(call, 8)),
+         static_cast<unsigned long>(ReadDword(call, 12)));
+  wchar_t tip[TIP_UNITS + 1] = {0};
+  if (TIP_OFFSET + TIP_UNITS * 2 <= call.size) memcpy(tip, call.bytes + TIP_OFFSET, TIP_UNITS * 2);
+  tip[TIP_UNITS] = 0;
+  OutWide(tip);
+  OutIcon(call);
+  OutRaw("\t%d", call.answer ? 1 : 0);
+  OutEnd();
+}
+
 }  // namespace
 
-// traylog: seq qpc op owner uID flags callback tip colour hash answer, one line per call.
-int CmdTrayLog(int, char**) {
+// traylog [<from>]: "<calls so far>\t<first kept>", then a line per call kept
+// from call <from> on.
+int CmdTrayLog(int argc, char** argv) {
+  if (!trayWindow) return Fail("no tray");
+  long long from = 0;
+  if (argc > 2 || (argc == 2 && (!ParseNumber(argv[1], &from) || from < 0))) {
+    return Fail("usage: traylog [<from>]");
+  }
+  WaitForAnsweredRecord();
+  EnterCriticalSection(&callLock);
+  const LONG oldest = OldestKept();
+  OutRaw("%ld\t%ld", static_cast<long>(callCount), static_cast<long>(oldest));
+  OutEnd();
+  const LONG first = from < oldest ? oldest : from < callCount ? static_cast<LONG>(from) : callCount;
+  for (LONG i = first; i < callCount; ++i) OutCall(calls[i % MAX_RECORDS]);
+  LeaveCriticalSection(&callLock);
+  return 0;
+}
+
+// trayicons: a traylog line per icon shown.
+int CmdTrayIcons(int, char**) {
   if (!trayWindow) return Fail("no tray");
   WaitForAnsweredRecord();
   EnterCriticalSection(&callLock);
-  for (LONG i = 0; i < callCount; ++i) {
-    const TrayCall& call = calls[i];
-    OutRaw("%ld\t%lld\t%lu\t0x%lx\t%lu\t0x%lx\t%lu\t", static_cast<long>(i), call.qpc,
-           static_cast<unsigned long>(call.op), static_cast<unsigned long>(ReadDword(call, 0)),
-           static_cast<unsigned long>(ReadDword(call, 4)),
-           static_cast<unsigned long>(ReadDword(call, 8)),
-           static_cast<unsigned long>(ReadDword(call, 12)));
-    wchar_t tip[TIP_UNITS + 1] = {0};
-    if (TIP_OFFSET + TIP_UNITS * 2 <= call.size) memcpy(tip, call.bytes + TIP_OFFSET, TIP_UNITS * 2);
-    tip[TIP_UNITS] = 0;
-    OutWide(tip);
-    OutIcon(call);
-    OutRaw("\t%d", call.answer ? 1 : 0);
-    OutEnd();
-  }
+  for (int i = 0; i < iconCount; ++i) OutCall(iconStates[i]);
   LeaveCriticalSection(&callLock);
   return 0;
 }
@@ -269,11 +338,11 @@ int CmdTrayDump(int argc, char** argv) {
   if (!trayWindow) return Fail("no tray");
   if (argc != 2 || !ParseNumber(argv[1], &index)) return Fail("usage: traydump <n>");
   EnterCriticalSection(&callLock);
-  if (index < 0 || index >= callCount) {
+  if (index < OldestKept() || index >= callCount) {
     LeaveCriticalSection(&callLock);
     return Fail("no such record");
   }
-  const TrayCall& call = calls[index];
+  const TrayCall& call = calls[index % MAX_RECORDS];
   DWORD size = call.size < MAX_BYTES ? call.size : MAX_BYTES;
   for (DWORD offset = 0; offset < size; offset += 16) {
     OutRaw("%04lx", static_cast<unsigned long>(offset));

@@ -47,7 +47,7 @@ void ReadSetting(const char* key, const char* fallback, char* out, size_t capaci
 }
 
 bool WriteSetting(const char* key, const char* value) {
-  if (fakeProfile.refusesWrites) return false;
+  if (fakeProfile.refusesWrites || fakeProfile.refusedKey == key) return false;
   fakeProfile.exists = true;
   if (value == nullptr) {
     fakeProfile.writes.push_back(key);

@@ -14,6 +14,8 @@ struct FakeProfile {
   std::vector<std::string> writes;
   // A folder that takes no file: every write is refused and nothing is kept.
   bool refusesWrites = false;
+  // A file that refuses the writes of this one key only (empty: none).
+  std::string refusedKey;
 };
 extern FakeProfile fakeProfile;
 
