@@ -405,11 +405,15 @@ class ConnectTest(VelkanCase):
         try:
             self.connect(remote, tip=None)
             self.press(0x91, 0x46)
+            time.sleep(0.3)  # the hook has seen it before the acceptance
             pressed.set()
             self.wait_tip(CONNECTED_TIP)
             self.wait_joined(remote)
-            self.assertEqual([d for d in key_datagrams(remote) if d[1] != VK_F24],
-                             [b"\x01\x91\x46", b"\x41\x91\x46"])
+            # Toggled there once: one press, then its release (a release the hook
+            # saw late may come once more, which toggles nothing).
+            scroll = [d for d in key_datagrams(remote) if d[1] == 0x91]
+            self.assertEqual(scroll[:2], [b"\x01\x91\x46", b"\x41\x91\x46"])
+            self.assertEqual(set(scroll[2:]) - {b"\x41\x91\x46"}, set(), scroll)
         finally:
             self.press(0x91, 0x46)  # the desktop's toggle back as it was
 
