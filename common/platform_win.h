@@ -64,6 +64,9 @@ bool ReAddTrayIconOnTaskbarCreated(UINT message);
 void RemoveTrayIcon();
 // Changes the icon and tooltip of the tray icon.
 void SetTrayState(int index, const char* prefix);
+// A balloon of the notification area at the tray icon, shown once: title and
+// text are cut to what the record holds; warning shows the warning icon.
+void ShowTrayBalloon(const char* title, const char* text, bool warning);
 
 // Deletes the items at positions - 1 down to 0 of the tray menu.
 void EmptyTrayMenu(HMENU menu, int positions);

@@ -1,5 +1,8 @@
-// The notification-area icon: its record, its state icons and its tooltip.
+// The notification-area icon: its record, its state icons, its tooltip and
+// its balloons.
 #include "platform_win.h"
+
+#include "text.h"
 
 NOTIFYICONDATAA trayRecord;
 HICON trayIcons[256];
@@ -32,6 +35,12 @@ static bool Notify(DWORD operation) {
   wide.uCallbackMessage = trayRecord.uCallbackMessage;
   wide.hIcon = trayRecord.hIcon;
   WideFrom932(trayRecord.szTip, wide.szTip, static_cast<int>(sizeof wide.szTip / sizeof wide.szTip[0]));
+  if (trayRecord.uFlags & NIF_INFO) {
+    WideFrom932(trayRecord.szInfo, wide.szInfo, static_cast<int>(sizeof wide.szInfo / sizeof wide.szInfo[0]));
+    WideFrom932(trayRecord.szInfoTitle, wide.szInfoTitle,
+                static_cast<int>(sizeof wide.szInfoTitle / sizeof wide.szInfoTitle[0]));
+    wide.dwInfoFlags = trayRecord.dwInfoFlags;
+  }
   return Shell_NotifyIconW(operation, &wide) != FALSE;
 }
 
@@ -88,6 +97,18 @@ bool ReAddTrayIconOnTaskbarCreated(UINT message) {
 void SetTrayState(int index, const char* prefix) {
   SetTip(index, prefix);
   Notify(NIM_MODIFY);
+}
+
+void ShowTrayBalloon(const char* title, const char* text, bool warning) {
+  CopyText(trayRecord.szInfoTitle, sizeof trayRecord.szInfoTitle, title);
+  CopyText(trayRecord.szInfo, sizeof trayRecord.szInfo, text);
+  trayRecord.dwInfoFlags = warning ? NIIF_WARNING : NIIF_INFO;
+  trayRecord.uFlags |= NIF_INFO;
+  Notify(NIM_MODIFY);
+  // Shown once: the next change of the icon or tip does not show it again.
+  trayRecord.uFlags &= ~static_cast<UINT>(NIF_INFO);
+  trayRecord.szInfo[0] = '\0';
+  trayRecord.szInfoTitle[0] = '\0';
 }
 
 void RemoveTrayIcon() {

@@ -10,6 +10,7 @@
 #include "local_state.h"
 #include "lock_keys.h"
 #include "main_window_win.h"
+#include "rejoin_schedule.h"
 #include "remote_links_win.h"
 #include "remote_table.h"
 #include "sender.h"
@@ -51,6 +52,49 @@ constexpr DWORD WRONG_PEER_GRACE_MS = 500;
 
 // Room for a message naming a remote PC (names hold at most 100 bytes).
 constexpr size_t MESSAGE_BYTES = 300;
+
+// How often the tries of the PCs that left are looked at while one waits.
+constexpr UINT REJOIN_TICK_MS = 100;
+
+static void ShowNamedBalloon(const char* format, int index, bool warning) {
+  char text[MESSAGE_BYTES];
+  snprintf(text, sizeof text, format, remoteName[index]);
+  ShowTrayBalloon("Velkan", text, warning);
+}
+
+// No PC that left is tried again from here on.
+static void EndRejoins() {
+  RejoinEndAll();
+  KillTimer(mainWindow, TIMER_REJOIN);
+}
+
+void StopRejoins() { EndRejoins(); }
+
+// A try of a PC that left is under way on entry's TCP socket.
+static bool Rejoining(int index) { return index >= 0 && index < MAX_REMOTES && rejoin[index].state == REJOIN_TRYING; }
+
+static void WatchRejoins() { SetTimer(mainWindow, TIMER_REJOIN, REJOIN_TICK_MS, nullptr); }
+
+// The try did not get through: its socket goes, and a later one comes.
+static void RejoinFailed(int index) {
+  if (tcpSocket[index] != NO_SOCKET) {
+    closesocket(static_cast<SOCKET>(tcpSocket[index]));
+    tcpSocket[index] = NO_SOCKET;
+  }
+  RejoinTryFailed(index, GetTickCount());
+  WatchRejoins();
+}
+
+// The try was refused: the PC is not tried again in this connection, and the
+// user is told once, without a box.
+static void RejoinRefusedWith(const char* format, int index) {
+  if (tcpSocket[index] != NO_SOCKET) {
+    closesocket(static_cast<SOCKET>(tcpSocket[index]));
+    tcpSocket[index] = NO_SOCKET;
+  }
+  RejoinRefused(index);
+  ShowNamedBalloon(format, index, true);
+}
 
 static bool MouseMirrored() { return (HookSettings[HOOK_BYTE_SELECT] & SELECT_MOUSE) != 0; }
 
@@ -95,6 +139,7 @@ void OnSwitch(WPARAM wParam, LPARAM lParam) {
 void EndConnection() {
   ++attemptSerial;
   if (MouseMirrored() && pointerPlaced) pointerPlaced = 0;
+  EndRejoins();
   SendByes();
   Sleep(BYE_GRACE_MS);
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
@@ -113,6 +158,7 @@ void EndConnectionForNewSettings() {
 
 void EndConnectionAtExit() {
   tearingDown = 1;
+  EndRejoins();
   SendByes();
   bool released = false;
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
@@ -164,6 +210,8 @@ static bool StartConnects(uint32_t start) {
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
     if (!reachable[i]) continue;
     if (tcpSocket[i] != NO_SOCKET) continue;  // already connected or connecting
+    if (RejoinPending(i)) continue;           // it comes back by itself
+    if (i < MAX_REMOTES && rejoin[i].state == REJOIN_REFUSED) RejoinDone(i);  // the user asks again
     const Socket tcp = StartTcpConnect(i);
     if (tcp == NO_SOCKET) {
       if (reachableCount > 0) --reachableCount;
@@ -263,6 +311,10 @@ static void CatchUpKeyState() {
 static void OnConnected(int index, Socket tcp) {
   if (WSAAsyncSelect(static_cast<SOCKET>(tcp), mainWindow, MSG_SOCKET,
                      FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
+    if (Rejoining(index)) {
+      RejoinFailed(index);
+      return;
+    }
     CloseSocket(&tcpSocket[index]);
     linkOutcome[index] = LINK_FAILED;
     EndAttemptNobodyTook();
@@ -306,6 +358,11 @@ static void PlaceRemotePointer(Socket tcp) {
 }
 
 static void OnAccepted(int index, Socket tcp, const ReplyRecord& reply) {
+  const bool rejoining = Rejoining(index);
+  if (rejoining && reply.version > HIGHEST_PEER_VERSION) {
+    RejoinRefusedWith("【 %s 】から接続を拒否されました", index);
+    return;
+  }
   const Socket link = OpenUdpLink(mainWindow, index);
   if (link == NO_SOCKET) {
     // A name that no longer resolves has ended the whole connection already.
@@ -340,12 +397,20 @@ static void OnAccepted(int index, Socket tcp, const ReplyRecord& reply) {
     StartSender(platformVersion);
   }
   TellSender(INPUT_PEER_VERSION, static_cast<uint16_t>(reply.platform), 0);
-  if (MouseMirrored()) TellSender(INPUT_MOUSE_AT, screenWidth / 2, screenHeight / 2);
+  // A PC that comes back leaves the mouse memory of the others alone.
+  if (MouseMirrored() && !rejoining) TellSender(INPUT_MOUSE_AT, screenWidth / 2, screenHeight / 2);
   // A link left from before its peer closed the TCP connection is replaced,
   // and closed once the sender has let go of it.
   const Socket before = udpSocket[index];
   udpSocket[index] = link;
-  LinkEntry(index, link);
+  if (rejoining) {
+    // It joins where the local PC holds nothing, and gets what the others get.
+    JoinEntry(index, link);
+    RejoinDone(index);
+    ShowNamedBalloon("【 %s 】と再接続しました", index, false);
+  } else {
+    LinkEntry(index, link);
+  }
   if (before != NO_SOCKET && before != link) closesocket(static_cast<SOCKET>(before));
   // A lock key pressed since the HelloRecord toggled only this PC.
   CatchUpKeyState();
@@ -372,10 +437,18 @@ static void OnReply(int index, Socket tcp) {
   ReplyRecord record = {0, 0};
   switch (RecogniseReply(reply, received, &record)) {
     case REPLY_REFUSED_PASSWORD:
+      if (Rejoining(index)) {
+        RejoinRefusedWith("パスワード不一致により、【 %s 】から接続を拒否されました", index);
+        break;
+      }
       OnRefused(index);
       ReportRefusal("パスワード不一致により、【 %s 】から接続を拒否されました", index);
       break;
     case REPLY_REFUSED:
+      if (Rejoining(index)) {
+        RejoinRefusedWith("【 %s 】から接続を拒否されました", index);
+        break;
+      }
       OnRefused(index);
       ReportRefusal("【 %s 】から接続を拒否されました", index);
       break;
@@ -387,28 +460,77 @@ static void OnReply(int index, Socket tcp) {
   }
 }
 
+// A PC of the connection has let go (its VelkanR ended or restarted, its
+// network went): it leaves the sender at once, its link is closed, and it is
+// tried again in the background.
+static void Leave(int index) {
+  LinkEntry(index, NO_SOCKET);
+  CloseSocket(&udpSocket[index]);
+  linkOutcome[index] = LINK_NONE;
+  RejoinBegin(index, GetTickCount());
+  WatchRejoins();
+  ShowNamedBalloon("【 %s 】との接続が切れました", index, true);
+}
+
 // The TCP link has closed: by the peer, or with an error (reset, aborted, the
-// keep-alive given up). While the connection stands its UDP link stays; once no
-// remote PC holds a TCP link the connection has ended for all of them.
+// keep-alive given up). While the connection stands that PC leaves it and
+// comes back by itself; once no remote PC holds a TCP link the connection has
+// ended for all of them.
 static void OnTcpClosed(int index) {
   CloseSocket(&tcpSocket[index]);
+  // A try turned away (the remote PC's one slot still held) or closed before
+  // its reply: tried again later.
+  if (Rejoining(index)) {
+    RejoinFailed(index);
+    return;
+  }
+  const bool wasIn = linkOutcome[index] == LINK_ACCEPTED;
   if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
   if (EndAttemptNobodyTook()) return;
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
-    if (tcpSocket[i] != NO_SOCKET) return;
+    if (tcpSocket[i] == NO_SOCKET || Rejoining(i)) continue;
+    if (connected && wasIn && index < MAX_REMOTES) Leave(index);
+    return;
   }
   // Their peers have let go: a ByeRecord in case one still listens, and the
   // links closed, so that nothing of the ended connection is held.
+  EndRejoins();
   SendByes();
-  for (int i = 0, live = LiveEntries(); i < live; ++i) CloseSocket(&udpSocket[i]);
+  for (int i = 0, live = LiveEntries(); i < live; ++i) {
+    CloseSocket(&udpSocket[i]);
+    CloseSocket(&tcpSocket[i]);
+  }
   ReleaseAllLocal();
 }
 
 // A connect that completed with an error: nothing more comes on its socket,
-// which stays in its slot until the attempt ends.
+// which stays in its slot until the attempt ends; a try of a PC that left
+// is made again later.
 static void OnConnectFailed(int index) {
+  if (Rejoining(index)) {
+    RejoinFailed(index);
+    return;
+  }
   if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
   EndAttemptNobodyTook();
+}
+
+void OnRejoinTimer() {
+  if (tearingDown || !connected) {
+    EndRejoins();
+    return;
+  }
+  const uint32_t now = GetTickCount();
+  for (int i = 0, live = LinkedEntries(); i < live; ++i) {
+    if (!RejoinDue(i, now)) continue;
+    const Socket tcp = StartTcpConnect(i, true);
+    if (tcp == NO_SOCKET) {
+      RejoinTryFailed(i, now);
+    } else {
+      tcpSocket[i] = tcp;
+    }
+  }
+  if (!RejoinAnyWaiting()) KillTimer(mainWindow, TIMER_REJOIN);
 }
 
 void OnSocket(WPARAM wParam, LPARAM lParam) {

@@ -34,3 +34,11 @@ void EndConnectionForNewSettings();
 void EndConnectionAtExit();
 // MSG_SOCKET: wParam the socket, lParam the event and its error code.
 void OnSocket(WPARAM wParam, LPARAM lParam);
+
+// The timer that tries again the remote PCs that left the connection.
+constexpr UINT_PTR TIMER_REJOIN = 2;
+// WM_TIMER of TIMER_REJOIN: each PC whose try is due is tried, quietly.
+void OnRejoinTimer();
+// The feature switched off: no PC that left is tried again (the connection
+// itself stands).
+void StopRejoins();

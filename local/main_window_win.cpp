@@ -87,6 +87,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_TIMER:
       if (wParam == TIMER_HOOK_WATCH) OnHookWatchTimer();
+      if (wParam == TIMER_REJOIN) OnRejoinTimer();
       return 0;
     case MSG_WORKER_DONE:
       ReleaseWaitThread();

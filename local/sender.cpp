@@ -1,6 +1,8 @@
 // The sender thread's loop, and the input writer's way into it.
 #include "sender.h"
 
+#include <string.h>
+
 #include <thread>
 
 #include "fan_out.h"
@@ -34,6 +36,13 @@ static Socket senderSockets[MAX_REMOTES];
 static int senderLinks;
 // Between INPUT_CONNECTED and INPUT_STOP: input is mirrored.
 static bool mirroring;
+// What the mirrored input holds pressed (bit vk + 256 x extended, the
+// buttons' bits), and the joins that wait until it holds nothing, with the
+// lock keys to line up at each.
+static uint32_t mirroredKeyBits[512 / 32];
+static uint8_t mirroredButtons;
+static Socket joinSockets[MAX_REMOTES];
+static uint8_t joinLineUp[MAX_REMOTES];
 
 enum : uint8_t { BUTTON_LEFT = 0x01, BUTTON_RIGHT = 0x02, BUTTON_MIDDLE = 0x04, BUTTON_X = 0x08 };
 
@@ -57,6 +66,32 @@ static uint8_t ButtonOf(uint32_t message, bool* press) {
   }
 }
 
+// Notes a key or button event in a record of what is held (keys: bit vk + 256
+// x extended); returns whether it releases something the record held.
+static bool NoteHeld(const InputEvent& event, uint32_t* keyBits, uint8_t* buttons) {
+  if (event.kind == INPUT_KEY_EVENT) {
+    const KeyMessage key = DecodeKeyMessage(event.code, event.info);
+    const unsigned bit = key.vk + (key.extended ? 256u : 0u);
+    uint32_t& word = keyBits[bit / 32];
+    const uint32_t mask = 1u << (bit % 32);
+    const bool held = (word & mask) != 0;
+    word = key.released ? word & ~mask : word | mask;
+    return key.released && held;
+  }
+  bool press = false;
+  const uint8_t button = ButtonOf(event.code, &press);
+  const bool held = (*buttons & button) != 0;
+  if (button != 0) *buttons = press ? *buttons | button : *buttons & ~button;
+  return button != 0 && !press && held;
+}
+
+static bool HoldsNothing(const uint32_t* keyBits, uint8_t buttons) {
+  for (int i = 0; i < 512 / 32; ++i) {
+    if (keyBits[i] != 0) return false;
+  }
+  return buttons == 0;
+}
+
 // Whether an event may take the queue's reserve, updating what the queue
 // holds pressed when it is queued (`queue`).
 static bool Releases(const InputEvent& event, bool queue) {
@@ -65,20 +100,11 @@ static bool Releases(const InputEvent& event, bool queue) {
     if (queue) stopInReserve = true;
     return true;
   }
-  if (event.kind == INPUT_KEY_EVENT) {
-    const KeyMessage key = DecodeKeyMessage(event.code, event.info);
-    const unsigned bit = key.vk + (key.extended ? 256u : 0u);
-    uint32_t& word = heldKeyBits[bit / 32];
-    const uint32_t mask = 1u << (bit % 32);
-    const bool held = (word & mask) != 0;
-    if (queue) word = key.released ? word & ~mask : word | mask;
-    return key.released && held;
-  }
-  bool press = false;
-  const uint8_t button = ButtonOf(event.code, &press);
-  const bool held = (heldButtons & button) != 0;
-  if (queue && button != 0) heldButtons = press ? heldButtons | button : heldButtons & ~button;
-  return button != 0 && !press && held;
+  if (queue) return NoteHeld(event, heldKeyBits, &heldButtons);
+  uint32_t keyBits[512 / 32];
+  memcpy(keyBits, heldKeyBits, sizeof keyBits);
+  uint8_t buttons = heldButtons;
+  return NoteHeld(event, keyBits, &buttons);
 }
 
 static void QueueInput(const InputEvent& event) {
@@ -146,9 +172,12 @@ void SendToAll(const uint8_t* record, int length) {
 
 static void End(bool bye) {
   if (bye) {
+    // A PC whose join still waits has accepted: it is ended too.
+    Socket ending[MAX_REMOTES];
+    for (int i = 0; i < MAX_REMOTES; ++i) ending[i] = senderSockets[i] != NO_SOCKET ? senderSockets[i] : joinSockets[i];
     uint8_t record[BYE_RECORD_LEN];
     const size_t length = BuildByeRecord(record, sizeof record);
-    FanOutRecord(record, static_cast<int>(length), senderSockets, senderLinks);
+    FanOutRecord(record, static_cast<int>(length), ending, MAX_REMOTES);
   }
   // Each thread ends after its Bye; once all have, the sockets may be closed.
   FanOutStop();
@@ -165,6 +194,8 @@ static void SleepUntilInput() {
 
 static void Link(uint32_t entry, Socket s) {
   if (entry >= MAX_REMOTES) return;
+  joinSockets[entry] = NO_SOCKET;
+  joinLineUp[entry] = 0;
   const Socket before = senderSockets[entry];
   senderSockets[entry] = s;
   if (static_cast<int>(entry) >= senderLinks) senderLinks = static_cast<int>(entry) + 1;
@@ -197,11 +228,29 @@ static void LineUp(uint32_t entry, uint32_t locks) {
   }
 }
 
+// The joins that wait come in once nothing mirrored is held.
+static void JoinWhenNothingHeld() {
+  if (!HoldsNothing(mirroredKeyBits, mirroredButtons)) return;
+  for (uint32_t entry = 0; entry < MAX_REMOTES; ++entry) {
+    const Socket s = joinSockets[entry];
+    if (s == NO_SOCKET) continue;
+    const uint8_t locks = joinLineUp[entry];
+    Link(entry, s);
+    if (locks != 0) LineUp(entry, locks);
+  }
+}
+
 // Returns true when the sender ends.
 static bool ApplyControl(const InputEvent& event) {
   switch (event.kind) {
     case INPUT_LINK:
       Link(event.code, event.socket);
+      break;
+    case INPUT_JOIN:
+      if (event.code < MAX_REMOTES && event.socket != NO_SOCKET) {
+        joinSockets[event.code] = event.socket;
+        JoinWhenNothingHeld();
+      }
       break;
     case INPUT_PEER_VERSION:
       remotePlatformVersion = static_cast<int16_t>(event.code & 0xFFFF);
@@ -211,7 +260,11 @@ static bool ApplyControl(const InputEvent& event) {
       lastMouseY = static_cast<uint16_t>(event.info);
       break;
     case INPUT_LINE_UP:
-      LineUp(event.code, event.info);
+      if (event.code < MAX_REMOTES && joinSockets[event.code] != NO_SOCKET) {
+        joinLineUp[event.code] = static_cast<uint8_t>(joinLineUp[event.code] | event.info);
+      } else {
+        LineUp(event.code, event.info);
+      }
       break;
     case INPUT_CONNECTED:
       mirroring = true;
@@ -228,6 +281,10 @@ static bool ApplyControl(const InputEvent& event) {
 
 void SenderBegin() {
   for (Socket& s : senderSockets) s = NO_SOCKET;
+  for (Socket& s : joinSockets) s = NO_SOCKET;
+  memset(joinLineUp, 0, sizeof joinLineUp);
+  memset(mirroredKeyBits, 0, sizeof mirroredKeyBits);
+  mirroredButtons = 0;
   senderLinks = 0;
   mirroring = false;
   controlApplied.store(0, std::memory_order_relaxed);
@@ -255,10 +312,14 @@ bool SenderTakeWaiting(int localVersion) {
     RingPop(inputQueue);
     switch (event.kind) {
       case INPUT_KEY_EVENT:
-        if (mirroring) ForwardKey(event.code, event.info, localVersion);
-        break;
       case INPUT_MOUSE_EVENT:
-        if (mirroring) ForwardMouse(event.code, event.info, localVersion);
+        if (!mirroring) break;
+        if (event.kind == INPUT_KEY_EVENT) {
+          ForwardKey(event.code, event.info, localVersion);
+        } else {
+          ForwardMouse(event.code, event.info, localVersion);
+        }
+        if (NoteHeld(event, mirroredKeyBits, &mirroredButtons)) JoinWhenNothingHeld();
         break;
       case INPUT_STOP:
         mirroring = false;

@@ -15,7 +15,12 @@
 // queue holds what the GUI thread decides, each stamped with the input queue's
 // length when it was queued, so it takes effect between the same two input
 // events as it would have in one queue:
-// - INPUT_LINK: entry `code` now gets the records on `socket` (NO_SOCKET: no more);
+// - INPUT_LINK: entry `code` now gets the records on `socket` (NO_SOCKET: no
+//   more, also where a join still waits);
+// - INPUT_JOIN: as INPUT_LINK with a socket, but only from the first point of
+//   the input at which no key or button the sender has mirrored is held, so a
+//   PC that comes back during a connection starts with nothing held, as the
+//   others hold it (its INPUT_LINE_UP waits with it);
 // - INPUT_PEER_VERSION: `code` is the version code of the remote PC that accepted last;
 // - INPUT_MOUSE_AT: the mouse position memory is (`code`, `info`);
 // - INPUT_LINE_UP: entry `code` gets the press and release of each lock key
@@ -29,6 +34,7 @@ enum InputKind : uint8_t {
   INPUT_MOUSE_EVENT,
   INPUT_STOP,
   INPUT_LINK,
+  INPUT_JOIN,
   INPUT_PEER_VERSION,
   INPUT_MOUSE_AT,
   INPUT_LINE_UP,

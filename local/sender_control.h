@@ -18,6 +18,10 @@ void TellSender(uint8_t kind, uint32_t code, uint32_t info);
 // no more). Returns once nothing the sender or its send threads hold still
 // carries the entry's socket before, which may then be closed.
 void LinkEntry(int entry, Socket link);
+// GUI thread: entry `entry`, which has no link now, gets the records on `link`
+// once nothing the connection mirrors is held (INPUT_JOIN); LinkEntry with
+// NO_SOCKET ends a join that still waits.
+void JoinEntry(int entry, Socket link);
 // GUI thread: the socket the sender was last told for entry, NO_SOCKET when none.
 Socket LinkedSocket(int entry);
 // GUI thread: ends the sender with everything queued sent, then (bye) a

@@ -62,6 +62,13 @@ void LinkEntry(int entry, Socket link) {
   while (static_cast<int32_t>(controlApplied.load(std::memory_order_seq_cst) - controlQueued) < 0) Sleep(0);
 }
 
+void JoinEntry(int entry, Socket link) {
+  if (senderThread == nullptr || entry < 0 || entry >= MAX_REMOTES || link == NO_SOCKET) return;
+  if (linkedSocket[entry] != NO_SOCKET) LinkEntry(entry, NO_SOCKET);
+  linkedSocket[entry] = link;
+  Queue({INPUT_JOIN, static_cast<uint32_t>(entry), 0, link});
+}
+
 Socket LinkedSocket(int entry) {
   return senderThread != nullptr && entry >= 0 && entry < MAX_REMOTES ? linkedSocket[entry] : NO_SOCKET;
 }

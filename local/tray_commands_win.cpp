@@ -14,6 +14,7 @@
 void ToggleConnectionFeature() {
   if (!connectionDisabled) {
     connectionDisabled = 1;
+    StopRejoins();
     SetTrayState(TRAY_DISABLED, "【無効】");
     UnloadHookLibrary();
     return;

@@ -44,40 +44,42 @@ struct LinkTexts {
 // The steps both links take: a socket of `type`, the name looked up (the
 // address the check reached first), the socket's notifications asked for, and
 // a connect that does not wait. The socket, or NO_SOCKET once the failure is
-// closed and reported. A failed look-up runs `onNotFound` before its box.
+// closed and reported (texts null: not reported). A failed look-up runs
+// `onNotFound` before its box.
 static Socket OpenLink(int entry, int type, int protocol, int port, HWND window, long events,
-                       const LinkTexts& texts, void (*onNotFound)(HWND)) {
+                       const LinkTexts* texts, void (*onNotFound)(HWND)) {
   const char* name = remoteName[entry];
   SOCKET s = socket(AF_INET, type, protocol);
   if (s == INVALID_SOCKET) {
-    ReportNamed(texts.socketFailed, name);
+    if (texts != nullptr) ReportNamed(texts->socketFailed, name);
     return NO_SOCKET;
   }
   in_addr address;
   if (!LookUpHost(name, answeredAddress[entry], &address)) {
     closesocket(s);
     if (onNotFound != nullptr) onNotFound(window);
-    ReportNamed(texts.notFound, name);
+    if (texts != nullptr) ReportNamed(texts->notFound, name);
     return NO_SOCKET;
   }
   const sockaddr_in target = Target(address, port);
   if (WSAAsyncSelect(s, window, MSG_SOCKET, events) == SOCKET_ERROR) {
     closesocket(s);
-    ReportNamed(texts.selectFailed, name);
+    if (texts != nullptr) ReportNamed(texts->selectFailed, name);
     return NO_SOCKET;
   }
   if (ConnectStarted(s, target)) return s;
   closesocket(s);
-  ReportNamed(texts.connectFailed, name);
+  if (texts != nullptr) ReportNamed(texts->connectFailed, name);
   return NO_SOCKET;
 }
 
-Socket StartTcpConnect(int entry) {
+Socket StartTcpConnect(int entry, bool quiet) {
   static const LinkTexts texts = {"TCPソケットの作成に失敗しました",
                                   "【 %s 】がネットワーク上に見つかりませんでした",
                                   "【 %s 】から応答がありません", "【 %s 】へのTCP接続に失敗しました"};
   // The outcome arrives later as MSG_SOCKET with FD_CONNECT.
-  return OpenLink(entry, SOCK_STREAM, IPPROTO_TCP, PortNo + 1, mainWindow, FD_CONNECT, texts, nullptr);
+  return OpenLink(entry, SOCK_STREAM, IPPROTO_TCP, PortNo + 1, mainWindow, FD_CONNECT,
+                  quiet ? nullptr : &texts, nullptr);
 }
 
 // The whole connection ends before the user is told.
@@ -89,6 +91,6 @@ Socket OpenUdpLink(HWND window, int entry) {
                                   "【 %s 】用ソケットイベントを通知させる設定に失敗しました",
                                   "【 %s 】へのUDP接続に失敗しました"};
   // The connect fixes the peer, so that the records go out without an address.
-  return OpenLink(entry, SOCK_DGRAM, IPPROTO_UDP, PortNo, window, FD_WRITE | FD_CLOSE, texts,
+  return OpenLink(entry, SOCK_DGRAM, IPPROTO_UDP, PortNo, window, FD_WRITE | FD_CLOSE, &texts,
                   EndWholeConnection);
 }

@@ -4,8 +4,9 @@
 #include "remote_table.h"
 
 // The TCP connect to PortNo + 1 of entry's remote PC: its socket once the
-// connect is under way; NO_SOCKET on failure (reported). The caller stores it.
-Socket StartTcpConnect(int entry);
+// connect is under way; NO_SOCKET on failure (reported, unless quiet: a PC
+// that left a connection is tried again without a word). The caller stores it.
+Socket StartTcpConnect(int entry, bool quiet = false);
 // The UDP socket connected to PortNo of entry's remote PC, once it is ready;
 // NO_SOCKET on failure (reported; a failed look-up ends the whole connection
 // first). The caller stores it.

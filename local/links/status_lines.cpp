@@ -3,12 +3,29 @@
 
 #include <stdio.h>
 
+#include "rejoin_schedule.h"
 #include "remote_table.h"
 #include "text.h"
 
 int StatusLineCount() {
   int live = LiveEntries();
   return live < STATUS_COLUMN_ROWS ? live : STATUS_COLUMN_ROWS;
+}
+
+// During a connection, after the mark: whether the PC is in it (it holds a
+// link), coming back after it left, or refused to come back. Outside one no
+// PC holds a link or is tried again.
+static const char* SessionText(int entry) {
+  if (entry >= MAX_REMOTES) return "";
+  switch (rejoin[entry].state) {
+    case REJOIN_WAITING:
+    case REJOIN_TRYING:
+      return "再接続中";
+    case REJOIN_REFUSED:
+      return "拒否";
+    default:
+      return udpSocket[entry] != NO_SOCKET ? "接続中" : "";
+  }
 }
 
 static void FormatMark(int entry, char* mark) {
@@ -24,12 +41,13 @@ void FormatStatusLine(int k, char* out, size_t capacity) {
   FormatMark(k, mark);
   // Names are padded by bytes: in the fixed-pitch font a double-byte character is
   // two cells wide, so the colons of names up to 25 bytes line up.
-  snprintf(out, capacity, "%3d:%-25s:【%s】", k + 1, remoteName[k], mark);
+  snprintf(out, capacity, "%3d:%-25s:【%s】%s", k + 1, remoteName[k], mark, SessionText(k));
   for (int further = k + STATUS_COLUMN_ROWS; further < live && further < k + 3 * STATUS_COLUMN_ROWS;
        further += STATUS_COLUMN_ROWS) {
     char column[STATUS_COLUMN_BYTES];
     FormatMark(further, mark);
-    snprintf(column, sizeof column, "%10s%3d:%-25s:【%s】", "", further + 1, remoteName[further], mark);
+    snprintf(column, sizeof column, "%10s%3d:%-25s:【%s】%s", "", further + 1, remoteName[further], mark,
+             SessionText(further));
     AppendWholeText(out, capacity, column);  // a cut line ends on a whole character
   }
 }

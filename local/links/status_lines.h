@@ -1,5 +1,7 @@
 // The lines of the status list: number, name and availability mark of each
-// registered remote PC, in columns of 40 entries. Portable.
+// registered remote PC, in columns of 40 entries, and during a connection
+// whether the PC is in it ("接続中"), coming back ("再接続中") or refused
+// ("拒否"). Portable.
 #pragma once
 #include <stddef.h>
 

@@ -402,11 +402,16 @@ class Event(collections.namedtuple("Event", "kind qpc msg vk scan flags extra x 
         return high - 0x10000 if high & 0x8000 else high
 
 
+NIF_INFO = 0x10
+
+
 class TrayRecord(collections.namedtuple(
-        "TrayRecord", "seq qpc op owner uid flags callback tip colour icon_hash answer")):
+        "TrayRecord", "seq qpc op owner uid flags callback tip colour icon_hash answer "
+                      "info info_title info_flags")):
     """One Shell_NotifyIcon call as the shell received it: op NIM_ADD/MODIFY/DELETE,
     owner the owner window, colour the mean RRGGBB of the icon's opaque pixels,
-    answer what the caller was told (False for a refused call)."""
+    answer what the caller was told (False for a refused call); with NIF_INFO in
+    flags, the balloon's text, title and flags (NIIF_INFO 1, NIIF_WARNING 2)."""
     __slots__ = ()
 
     @property
@@ -421,7 +426,8 @@ class TrayRecord(collections.namedtuple(
 def _tray_record(f):
     """A TrayRecord from the fields of a traylog or trayicons line."""
     return TrayRecord(int(f[0]), int(f[1]), int(f[2]), int(f[3], 0), int(f[4]), int(f[5], 0), int(f[6]),
-                      f[7], None if f[8] == "-" else f[8], None if f[9] == "-" else f[9], f[10] == "1")
+                      f[7], None if f[8] == "-" else f[8], None if f[9] == "-" else f[9], f[10] == "1",
+                      f[11], f[12], int(f[13]))
 
 
 # ---------------------------------------------------------------- waiting
@@ -695,6 +701,11 @@ class Tray:
             raise HarnessError("tray calls %s were no longer kept when read"
                                % ", ".join("%d to %d" % span for span in missed))
         return [r for r in records if r.seq >= since]
+
+    def balloons(self, since=0):
+        """The balloons shown from call number `since` on: (text, title, flags) in order."""
+        return [(r.info, r.info_title, r.info_flags) for r in self.records(since)
+                if r.flags & NIF_INFO and r.answer]
 
     def icons(self):
         """The icons shown now: (owner, uID) -> the last call that changed each, with

@@ -6,6 +6,7 @@ import time
 import unittest
 
 import harness
+import peer
 from local_fixture import (CONNECTED_TIP, IDM_STATUS, MSG_SWITCH, READY_TIP, SWITCH_START,
                            WM_COMMAND, WM_NULL, WM_QUERYENDSESSION, VelkanCase, ini_values,
                            key_datagrams, peer_ip, release_sequences)
@@ -220,10 +221,10 @@ class CheckTest(VelkanCase):
 
     def test_connect_failure_boxes_during_a_connection_cost_the_connected_pc_no_key(self):
         # A second trigger while connected: the re-check's box for the PC that
-        # stopped answering gives the time to take the names of the two PCs whose
-        # TCP connections closed away, so that their new connects fail with a box
-        # each, one after the other. The connected PC gets every key typed all
-        # the while.
+        # stopped answering gives the time to take the names of two PCs away
+        # (they left the connection and refused to come back, so only a trigger
+        # tries them again), so that their new connects fail with a box each,
+        # one after the other. The connected PC gets every key typed all the while.
         stopping, gone = self.remote(3), self.remote(2)
         also_gone, staying = self.remote(6), self.remote(1)
         hosts = self.desktop.hosts_file.read_text()
@@ -244,8 +245,12 @@ class CheckTest(VelkanCase):
             self.assertLess(time.monotonic(), deadline, "a PC never joined")
             self.desktop.keys((0x87, 0x76), (0x87, 0x76, True))
             time.sleep(0.2)
-        gone.drop()
-        also_gone.drop()
+        mark = self.tray.mark()
+        for remote in (gone, also_gone):
+            remote.reply = peer.refuse(b"PW")
+            remote.drop()
+            remote.wait_hello(2, timeout=15)
+        harness.until(lambda: len(self.tray.balloons(mark)) == 4, "the refusals told", timeout=10)
         stopping.close()
         time.sleep(0.5)
         self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)

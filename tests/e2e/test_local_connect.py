@@ -442,15 +442,16 @@ class ConnectTest(VelkanCase):
         first, second = self.remote(1), self.remote(2)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
         self.connect(first, second)
+        self.wait_joined(first, second)
         self.probe.clear()
-        first.drop()
+        first.close()  # its VelkanR ends: its connection closes, nothing listens there
         time.sleep(0.7)
         self.assertEqual(release_sequences(self.probe.events()), 0)
         self.assertEqual(self.tip(), CONNECTED_TIP)
-        # Still connected: the first PC's UDP link stays until the connection ends.
+        # Still connected; the first PC has left it and gets nothing more.
         self.type_a()
-        self.wait_keys(first, KEY_A)
         self.wait_keys(second, KEY_A)
+        self.assertEqual([d for d in key_datagrams(first) if d[1] == VK_A], [])
 
         second.drop()
         self.wait_tip(READY_TIP)
@@ -459,8 +460,7 @@ class ConnectTest(VelkanCase):
         self.assertEqual(release_sequences(self.probe.events()), 1)
         self.type_a()
         time.sleep(0.5)
-        self.assertEqual(key_datagrams(first), KEY_A)
-        self.assertEqual(key_datagrams(second), KEY_A)
+        self.assertEqual(self.a_records(second), KEY_A, "typed after the end")
 
     def test_exit_during_a_connection_says_bye_first(self):
         for how, message in (("send", WM_QUERYENDSESSION), ("post", WM_DESTROY)):

@@ -1,7 +1,7 @@
 """Velkan with several native remote PCs under Wine: twenty of them served with the
 same records in the same order, one of them gone while the others are served, the
-pointer placement of an edge trigger, and a second trigger that only adds the PC
-that was missing."""
+pointer placement of an edge trigger, a second trigger that only adds the PC
+that was missing, and a PC that closed its connection coming back by itself."""
 import socket
 import struct
 import time
@@ -103,11 +103,11 @@ class ManyRemotesTest(VelkanCase):
         self.assertEqual(burst, sorted(burst), "moves reordered")
         self.assertEqual(burst[-1], 809, "the burst's last move is missing")
 
-    def test_a_pc_that_ended_costs_the_others_no_record_and_gets_no_second_attempt(self):
-        # Its port answers each datagram with port-unreachable, and the next send
-        # on its link fails for that: a failed send there is given up, not tried
-        # again, so only about every other record reaches the closed port, while
-        # every other PC gets every record.
+    def test_a_pc_that_ended_leaves_and_costs_the_others_no_record(self):
+        # Its port answers each datagram with port-unreachable: once its TCP
+        # connection has closed it leaves the connection, and nothing more goes
+        # to it, while every other PC gets every record. It is tried again in
+        # the background, quietly, as nothing listens there.
         remotes = [self.remote(n) for n in range(1, 21)]
         self.start_velkan(ini_values(self.port_no, [peer_ip(n) for n in range(1, 21)], Select=0x0C))
         self.connect(*remotes)
@@ -116,7 +116,7 @@ class ManyRemotesTest(VelkanCase):
         gone.close()
         refused = peer.PortUnreachables(gone.ip, self.port_no)
         self.closers.append(refused.close)
-        time.sleep(0.5)  # the TCP close handled; its UDP link stays
+        time.sleep(0.5)  # the TCP close handled
 
         presses = 100
         for _ in range(presses // 10):
@@ -128,10 +128,9 @@ class ManyRemotesTest(VelkanCase):
                 time.sleep(0.05)
             self.assertEqual(a_records(remote), records, remote.ip)
         time.sleep(0.3)
-        self.assertGreater(refused.count, 0, "no record went to the closed port")
-        self.assertLess(refused.count, len(records) * 3 // 4,
-                        "the failed sends to the closed port were tried again")
+        self.assertEqual(refused.count, 0, "records went to the PC that left")
         self.wait_tip(CONNECTED_TIP)
+        self.assertEqual(self.desktop.boxes(), [], "a try of the PC that left showed a box")
 
     def test_edge_trigger_places_the_pointer_of_the_first_accepting_pc(self):
         first, second = self.remote(1), self.remote(2)
@@ -181,28 +180,32 @@ class ManyRemotesTest(VelkanCase):
                 time.sleep(0.02)
             self.assertEqual(a_records(remote), [b"\x01\x41\x1e", b"\x41\x41\x1e"], remote.ip)
 
-    def test_pc_that_closed_its_connection_is_connected_again_once(self):
+    def test_pc_that_closed_its_connection_comes_back_by_itself(self):
         first, second = self.remote(1), self.remote(2)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
         self.connect(first, second)
+        self.remotes_joined(first, second)
+        mark = self.tray.mark()
         key_a = [b"\x01\x41\x1e", b"\x41\x41\x1e"]
         self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
         first.wait_datagrams(2)
         first.drop()
-        time.sleep(0.5)
-        # The next trigger connects it again; its old UDP link gives way to the new one.
-        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
+        # Tried again without a trigger; its old UDP link gave way to a new one.
         first.wait_hello(2, timeout=15)
-        time.sleep(0.3)
+        self.press_until_joined(lambda: key_datagrams(first)[-1:] == [bytes([0x41, VK_F24, SCAN_F24])])
         self.assertEqual(len(second.hellos), 1)
         self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
         time.sleep(0.7)
         for remote in (first, second):
-            self.assertEqual(key_datagrams(remote), key_a * 2, remote.ip)
+            self.assertEqual(a_records(remote), key_a * 2, remote.ip)
         old_link, new_link = first.udp_sources[0][1], first.udp_sources[-1][1]
         self.assertNotEqual(old_link, new_link)
-        self.assertEqual([source for _, source in first.udp_sources],
-                         [old_link, old_link, new_link, new_link])
+        # The user is told by the notification area, once each way, not by a box.
+        self.assertEqual(self.tray.balloons(mark),
+                         [("【 127.0.0.2 】との接続が切れました", "Velkan", 2),
+                          ("【 127.0.0.2 】と再接続しました", "Velkan", 1)])
+        self.assertEqual(self.desktop.boxes(), [])
+        self.wait_tip(CONNECTED_TIP)
 
 if __name__ == "__main__":
     unittest.main()

@@ -130,6 +130,38 @@ TEST_F(ForwardingTest, OnlyTheLinkedPcsGetTheRecordsFromTheirLinkOn) {
   EXPECT_EQ(fakePlatform.sent[2].bytes, (Bytes{0x41, 0x41, 0x1E}));
 }
 
+// A PC that comes back joins where nothing mirrored is held: it never gets a
+// release of a press it did not have, nor misses one it did.
+TEST_F(ForwardingTest, AJoinWaitsUntilNothingMirroredIsHeld) {
+  Key(0xA0, Scan(0x2A));  // Shift held
+  Mouse(0x201, 0);        // and the left button
+  Control(INPUT_LINE_UP, 0, 0);
+  ASSERT_TRUE(QueueControl({INPUT_JOIN, 2, 0, 13}));
+  ASSERT_TRUE(QueueControl({INPUT_LINE_UP, 2, LOCK_SCROLL, NO_SOCKET}));
+  Key(0x41, Scan(0x1E));
+  Key(0x41, Scan(0x1E) | UP);
+  Key(0xA0, Scan(0x2A) | UP);
+  Mouse(0x200, (5u << 16) | 5u);  // a move holds nothing
+  Mouse(0x202, 0);                // the last release: the PC joins after it
+  Key(0x42, Scan(0x30));
+  std::vector<Bytes> joined;
+  for (const SentRecord& record : fakePlatform.sent) {
+    if (record.socket == 13) joined.push_back(record.bytes);
+  }
+  EXPECT_EQ(joined, (std::vector<Bytes>{{0x01, 0x91, 0x46}, {0x41, 0x91, 0x46}, {0x01, 0x42, 0x30}}));
+  // The end reaches a PC whose join still waits.
+  fakePlatform.sent.clear();
+  Key(0xA0, Scan(0x2A));
+  ASSERT_TRUE(QueueControl({INPUT_JOIN, 3, 0, 14}));
+  Control(INPUT_BYE);
+  std::vector<Bytes> waiting;
+  for (const SentRecord& record : fakePlatform.sent) {
+    if (record.socket == 14) waiting.push_back(record.bytes);
+  }
+  EXPECT_EQ(waiting, (std::vector<Bytes>{{0, 0, 0}}));
+  SenderBegin();  // for the tear-down's end
+}
+
 // The lock keys the connect's HelloRecord missed go to that PC alone, at
 // their place in the input.
 TEST_F(ForwardingTest, ALineUpTogglesTheLockKeysOfOnePcOnly) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "rejoin_schedule.h"
 #include "remote_table.h"
 #include "status_lines.h"
 
@@ -14,6 +15,7 @@ class StatusLines : public ::testing::Test {
   void SetUp() override {
     ClearRemoteNames();
     ResetRemoteRuntime();
+    RejoinEndAll();
   }
   static std::string Line(int k) {
     char line[STATUS_LINE_BYTES];
@@ -44,6 +46,21 @@ TEST_F(StatusLines, OneEntryPerLineWithNameAndMark) {
     EXPECT_EQ(StatusLineCount(), 1);
     EXPECT_EQ(Line(0), c.line);
   }
+}
+
+TEST_F(StatusLines, DuringAConnectionEachPcShowsWhetherItIsInComingBackOrRefused) {
+  for (const char* name : {"PC-A", "PC-B", "PC-C", "PC-D"}) AddRemoteName(name);
+  for (int i = 0; i < 4; ++i) reachable[i] = REACHABLE;
+  EXPECT_EQ(Line(0), "  1:PC-A                     :【○】") << "not connected: the marks alone";
+  udpSocket[0] = 11;
+  RejoinBegin(1, 0);
+  RejoinBegin(2, 0);
+  ASSERT_TRUE(RejoinDue(2, 1000));
+  RejoinRefused(2);
+  EXPECT_EQ(Line(0), "  1:PC-A                     :【○】接続中");
+  EXPECT_EQ(Line(1), "  2:PC-B                     :【○】再接続中");
+  EXPECT_EQ(Line(2), "  3:PC-C                     :【○】拒否");
+  EXPECT_EQ(Line(3), "  4:PC-D                     :【○】") << "never in this connection";
 }
 
 TEST_F(StatusLines, TwentyEntriesFillOneColumn) {

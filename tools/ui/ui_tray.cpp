@@ -17,6 +17,7 @@
 // its bytes: dwData = the NIM_ code, wParam = the owner's window, and the data
 //   0 owner window (32 bits)   4 uID   8 uFlags   12 uCallbackMessage
 //   16 tooltip, 128 UTF-16 units
+//   280 balloon text, 256 UTF-16 units   796 balloon title, 64 units   924 balloon flags
 //   0x3b0 icon width, height, planes, bits per pixel (32 bits each)
 //   0x3c0 the icon's 1-bit mask rows, then its colour rows (BGRA for 32 bits)
 #include <stdio.h>
@@ -32,6 +33,11 @@ constexpr int MAX_RECORDS = 512;
 constexpr DWORD MAX_BYTES = 16384;
 constexpr DWORD TIP_OFFSET = 16;
 constexpr DWORD TIP_UNITS = 128;
+constexpr DWORD INFO_OFFSET = 280;
+constexpr DWORD INFO_UNITS = 256;
+constexpr DWORD INFO_TITLE_OFFSET = 796;
+constexpr DWORD INFO_TITLE_UNITS = 64;
+constexpr DWORD INFO_FLAGS_OFFSET = 924;
 constexpr DWORD ICON_HEADER_OFFSET = 0x3b0;
 constexpr DWORD ICON_BITS_OFFSET = 0x3c0;
 
@@ -287,7 +293,17 @@ void OutIcon(const TrayCall& call) {
 // The first call still kept (the tray lock held).
 LONG OldestKept() { return callCount > MAX_RECORDS ? callCount - MAX_RECORDS : 0; }
 
-// One line: seq qpc op owner uID flags callback tip colour hash answer.
+// A text field of a call, `units` UTF-16 units at `offset`, empty when the
+// call is shorter.
+void OutText(const TrayCall& call, DWORD offset, DWORD units) {
+  wchar_t text[INFO_UNITS + 1] = {0};
+  if (units <= INFO_UNITS && offset + units * 2 <= call.size) memcpy(text, call.bytes + offset, units * 2);
+  text[units <= INFO_UNITS ? units : INFO_UNITS] = 0;
+  OutWide(text);
+}
+
+// One line: seq qpc op owner uID flags callback tip colour hash answer, then
+// the balloon's text, title and flags (a call without NIF_INFO shows none).
 void OutCall(const TrayCall& call) {
   OutRaw("%ld\t%lld\t%lu\t0x%lx\t%lu\t0x%lx\t%lu\t", static_cast<long>(call.seq), call.qpc,
          static_cast<unsigned long>(call.op), static_cast<unsigned long>(ReadDword(call, 0)),
@@ -298,7 +314,11 @@ void OutCall(const TrayCall& call) {
   tip[TIP_UNITS] = 0;
   OutWide(tip);
   OutIcon(call);
-  OutRaw("\t%d", call.answer ? 1 : 0);
+  OutRaw("\t%d\t", call.answer ? 1 : 0);
+  OutText(call, INFO_OFFSET, INFO_UNITS);
+  OutRaw("\t");
+  OutText(call, INFO_TITLE_OFFSET, INFO_TITLE_UNITS);
+  OutRaw("\t%lu", static_cast<unsigned long>(ReadDword(call, INFO_FLAGS_OFFSET)));
   OutEnd();
 }
 
