@@ -1,19 +1,22 @@
 """Velkan with several native remote PCs under Wine: twenty of them served with the
 same records in the same order, one of them gone while the others are served, the
 pointer placement of an edge trigger, a second trigger that only adds the PC
-that was missing, and a PC that closed its connection coming back by itself."""
+that was missing, and a PC that closed its connection coming back by itself,
+refused when its password changed, and tried no more after the end."""
 import socket
 import struct
 import time
 import unittest
 
+import harness
 import peer
 from local_fixture import (CONNECTED_TIP, MSG_SWITCH, READY_TIP, SWITCH_END, SWITCH_START,
-                           UdpTap, VelkanCase, data_events, ini_values, key_datagrams,
-                           peer_ip)
+                           WM_COMMAND, UdpTap, VelkanCase, data_events, ini_values,
+                           key_datagrams, peer_ip)
 
 VK_A, SCAN_A = 0x41, 0x1E
 VK_F24, SCAN_F24 = 0x87, 0x76  # a key no program here acts on
+IDM_EXIT = 40001
 SO_RCVBUFFORCE = 33  # Linux: a receive buffer beyond rmem_max (we run as root)
 
 
@@ -206,6 +209,54 @@ class ManyRemotesTest(VelkanCase):
                           ("【 127.0.0.2 】と再接続しました", "Velkan", 1)])
         self.assertEqual(self.desktop.boxes(), [])
         self.wait_tip(CONNECTED_TIP)
+
+    def test_a_pc_back_with_another_password_is_refused_once_and_tried_no_more(self):
+        first, second = self.remote(1), self.remote(2)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.connect(first, second)
+        self.remotes_joined(first, second)
+        mark = self.tray.mark()
+        first.reply = peer.refuse(b"PW")
+        first.drop()
+        first.wait_hello(2, timeout=15)
+        time.sleep(3.0)  # more than the longest interval between tries
+        self.assertEqual(len(first.hellos), 2, "tried again after a refusal")
+        self.assertEqual(self.tray.balloons(mark),
+                         [("【 127.0.0.2 】との接続が切れました", "Velkan", 2),
+                          ("パスワード不一致により、【 127.0.0.2 】から接続を拒否されました", "Velkan", 2)])
+        self.assertEqual(self.desktop.boxes(), [])
+        # Its slot is freed, and the others go on.
+        self.assertEqual(first.open_connections(), [])
+        self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
+        harness.until(lambda: len(a_records(second)) == 2, "the other PC got the key")
+        self.wait_tip(CONNECTED_TIP)
+
+    def test_the_hotkey_and_the_exit_end_the_tries(self):
+        for end in ("hotkey", "exit"):
+            with self.subTest(end=end):
+                try:
+                    first, second = self.remote(1), self.remote(2)
+                    velkan = self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)],
+                                                          Select=0x0C))
+                    self.connect(first, second)
+                    self.remotes_joined(first, second)
+                    first.close()  # nothing listens there: each try fails
+                    time.sleep(1.0)
+                    if end == "hotkey":
+                        self.hotkey()
+                        self.wait_tip(READY_TIP)
+                    else:
+                        self.desktop.post("Velkan", WM_COMMAND, IDM_EXIT, 0)
+                        self.assertEqual(velkan.wait(20), 0)
+                    back = self.remote(1)  # the PC is back, too late
+                    time.sleep(3.0)
+                    self.assertEqual(back.tcp_events, [], "tried after the end")
+                finally:
+                    self.stop_velkan()
+                    for close in reversed(self.closers):
+                        close()
+                    self.closers = []
+
 
 if __name__ == "__main__":
     unittest.main()
