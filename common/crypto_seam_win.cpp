@@ -172,11 +172,11 @@ int CryptoSealAes256Gcm(const uint8_t key[AES256_KEY_LEN], const uint8_t nonce[G
   BCRYPT_KEY_HANDLE handle = MakeKey(key);
   if (handle == nullptr) return CRYPTO_FAILED;
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = GcmInfo(nonce, aad, aadLength, tag);
+  uint8_t none[1];
   ULONG written = 0;
-  NTSTATUS status = bcrypt.encrypt(handle, length > 0 ? In(in) : nullptr,
-                                   static_cast<ULONG>(length), &info, nullptr, 0,
-                                   length > 0 ? out : nullptr, static_cast<ULONG>(length),
-                                   &written, 0);
+  NTSTATUS status =
+      bcrypt.encrypt(handle, length > 0 ? In(in) : none, static_cast<ULONG>(length), &info,
+                     nullptr, 0, length > 0 ? out : none, static_cast<ULONG>(length), &written, 0);
   bcrypt.destroyKey(handle);
   if (BCRYPT_SUCCESS(status) && written == length) return CRYPTO_OK;
   CryptoWipe(out, length);
@@ -195,12 +195,14 @@ int CryptoOpenAes256Gcm(const uint8_t key[AES256_KEY_LEN], const uint8_t nonce[G
   BCRYPT_KEY_HANDLE handle = CryptoAvailable() ? MakeKey(key) : nullptr;
   if (handle != nullptr) {
     BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = GcmInfo(nonce, aad, aadLength, tag);
+    // Never a null text, not even of 0 bytes: Wine then returns success
+    // without checking the tag. A wrong tag is found after the text has been
+    // decrypted into out.
+    uint8_t none[1];
     ULONG written = 0;
-    // A wrong tag is found after the text has been decrypted into out.
-    NTSTATUS status = bcrypt.decrypt(handle, length > 0 ? In(in) : nullptr,
-                                     static_cast<ULONG>(length), &info, nullptr, 0,
-                                     length > 0 ? out : nullptr, static_cast<ULONG>(length),
-                                     &written, 0);
+    NTSTATUS status =
+        bcrypt.decrypt(handle, length > 0 ? In(in) : none, static_cast<ULONG>(length), &info,
+                       nullptr, 0, length > 0 ? out : none, static_cast<ULONG>(length), &written, 0);
     bcrypt.destroyKey(handle);
     if (BCRYPT_SUCCESS(status) && written == length) return CRYPTO_OK;
     result = status == STATUS_TAG_MISMATCH ? CRYPTO_REFUSED : CRYPTO_FAILED;
