@@ -2,9 +2,12 @@
 // PBKDF2-HMAC-SHA256 and AES-256-GCM. Supplied by crypto_seam_win.cpp (CNG) on
 // Windows; natively by crypto_seam_openssl.cpp (libcrypto), for the tests.
 //
-// Every call is whole: it makes and ends its own hash or key object, so any
-// thread may call any of them at any time, several at once. Results are 0 or
-// one of the CRYPTO_ codes; on any result but 0 an output holds nothing usable.
+// Threads: random bytes, HMAC and PBKDF2 make and end their own objects in
+// each call, so any thread may call them at any time, several at once. A GCM
+// key is made once for many seals and opens and is used by one thread at a
+// time (different keys by different threads at once): its owner makes it,
+// uses it and ends it, as it owns the sequence numbers sealed under it. Results are 0 or one of the CRYPTO_ codes; on any
+// result but 0 an output holds nothing usable.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -12,7 +15,7 @@
 enum {
   CRYPTO_OK = 0,
   CRYPTO_UNAVAILABLE = 1,  // the platform offers no such cryptography: no protection
-  CRYPTO_BAD_LENGTH = 2,   // a length out of its bounds, or a null buffer with bytes
+  CRYPTO_BAD_LENGTH = 2,   // a length out of its bounds, a null buffer with bytes, no key made
   CRYPTO_FAILED = 3,       // the platform's call failed
   CRYPTO_REFUSED = 4,      // open: the tag does not match key, nonce, AAD and ciphertext
 };
@@ -54,19 +57,28 @@ int CryptoHmacSha256(const uint8_t* key, size_t keyLength, const CryptoPart* par
 int CryptoPbkdf2Sha256(const uint8_t* password, size_t passwordLength, const uint8_t* salt,
                        size_t saltLength, uint32_t iterations, uint8_t* out, size_t outLength);
 
+// An AES-256 key for GCM, made from its 32 bytes into a zero-filled or ended
+// one; zero-filled, ended or after a failed make it holds none. Ending one
+// that holds none does nothing.
+struct CryptoGcmKey {
+  void* platform;  // the platform's key object
+};
+int CryptoGcmKeyMake(CryptoGcmKey* key, const uint8_t bytes[AES256_KEY_LEN]);
+void CryptoGcmKeyEnd(CryptoGcmKey* key);
+
 // AES-256-GCM with a 12-byte nonce and a 16-byte tag. The `length` bytes of
 // `in` become `length` bytes of `out` (capacity at least length; in and out do
 // not overlap); aad is authenticated but not encrypted. A nonce must never
 // be used twice with one key.
-int CryptoSealAes256Gcm(const uint8_t key[AES256_KEY_LEN], const uint8_t nonce[GCM_NONCE_LEN],
-                        const uint8_t* aad, size_t aadLength, const uint8_t* in, size_t length,
-                        uint8_t* out, size_t capacity, uint8_t tag[GCM_TAG_LEN]);
+int CryptoSealAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], const uint8_t* aad,
+                        size_t aadLength, const uint8_t* in, size_t length, uint8_t* out,
+                        size_t capacity, uint8_t tag[GCM_TAG_LEN]);
 // The reverse: CRYPTO_REFUSED when tag, AAD, nonce or ciphertext differ from
 // what was sealed. On every result but 0, `out` holds zeros (its first
 // `length` bytes, at most `capacity`): the platform decrypts before it checks,
 // and nothing of that is left behind.
-int CryptoOpenAes256Gcm(const uint8_t key[AES256_KEY_LEN], const uint8_t nonce[GCM_NONCE_LEN],
-                        const uint8_t* aad, size_t aadLength, const uint8_t* in, size_t length,
+int CryptoOpenAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], const uint8_t* aad,
+                        size_t aadLength, const uint8_t* in, size_t length,
                         const uint8_t tag[GCM_TAG_LEN], uint8_t* out, size_t capacity);
 
 // Overwrites secrets (keys, passwords, plaintext) so that the compiler cannot

@@ -28,10 +28,10 @@ inline bool CryptoPbkdf2Fits(const uint8_t* password, size_t passwordLength, con
          outLength >= 1 && outLength <= CRYPTO_DERIVED_MAX;
 }
 
-inline bool CryptoAeadFits(const uint8_t* key, const uint8_t* nonce, const uint8_t* aad,
+inline bool CryptoAeadFits(const CryptoGcmKey* key, const uint8_t* nonce, const uint8_t* aad,
                            size_t aadLength, const uint8_t* in, size_t length, const uint8_t* out,
                            size_t capacity, const uint8_t* tag) {
-  return key != nullptr && nonce != nullptr && tag != nullptr &&
+  return key != nullptr && key->platform != nullptr && nonce != nullptr && tag != nullptr &&
          CryptoBufferFits(aad, aadLength) && CryptoBufferFits(in, length) &&
          CryptoBufferFits(out, length) && capacity >= length;
 }

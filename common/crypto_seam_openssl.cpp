@@ -63,24 +63,38 @@ int CryptoPbkdf2Sha256(const uint8_t* password, size_t passwordLength, const uin
   return done == 1 ? CRYPTO_OK : CRYPTO_FAILED;
 }
 
-// A GCM context with key and nonce set, for sealing (encrypt 1) or opening (0).
-static EVP_CIPHER_CTX* GcmContext(const uint8_t* key, const uint8_t* nonce, int encrypt) {
+// A key is a GCM context with the key set; each seal or open sets its nonce
+// and direction anew, which starts a new message.
+int CryptoGcmKeyMake(CryptoGcmKey* key, const uint8_t bytes[AES256_KEY_LEN]) {
+  if (key == nullptr) return CRYPTO_BAD_LENGTH;
+  key->platform = nullptr;
+  if (bytes == nullptr) return CRYPTO_BAD_LENGTH;
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-  if (context == nullptr) return nullptr;
-  if (EVP_CipherInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt) != 1 ||
+  if (context == nullptr) return CRYPTO_FAILED;
+  if (EVP_CipherInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, 1) != 1 ||
       EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(GCM_NONCE_LEN),
                           nullptr) != 1 ||
-      EVP_CipherInit_ex(context, nullptr, nullptr, key, nonce, encrypt) != 1) {
+      EVP_CipherInit_ex(context, nullptr, nullptr, bytes, nullptr, 1) != 1) {
     EVP_CIPHER_CTX_free(context);
-    return nullptr;
+    return CRYPTO_FAILED;
   }
-  return context;
+  key->platform = context;
+  return CRYPTO_OK;
 }
 
-// Passes the AAD and the text through the context; the text lands in out.
-static bool GcmUpdate(EVP_CIPHER_CTX* context, const uint8_t* aad, size_t aadLength,
-                      const uint8_t* in, size_t length, uint8_t* out) {
+void CryptoGcmKeyEnd(CryptoGcmKey* key) {
+  if (key == nullptr || key->platform == nullptr) return;
+  EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(key->platform));  // wipes the key schedule
+  key->platform = nullptr;
+}
+
+// Starts a message under the key's context: its nonce, sealing (1) or opening
+// (0); then passes the AAD and the text through it, the text landing in out.
+static bool GcmMessage(EVP_CIPHER_CTX* context, const uint8_t* nonce, int encrypt,
+                       const uint8_t* aad, size_t aadLength, const uint8_t* in, size_t length,
+                       uint8_t* out) {
   int written = 0;
+  if (EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, nonce, encrypt) != 1) return false;
   if (aadLength > 0 &&
       EVP_CipherUpdate(context, nullptr, &written, aad, static_cast<int>(aadLength)) != 1) {
     return false;
@@ -93,21 +107,19 @@ static bool GcmUpdate(EVP_CIPHER_CTX* context, const uint8_t* aad, size_t aadLen
   return true;
 }
 
-int CryptoSealAes256Gcm(const uint8_t key[AES256_KEY_LEN], const uint8_t nonce[GCM_NONCE_LEN],
-                        const uint8_t* aad, size_t aadLength, const uint8_t* in, size_t length,
-                        uint8_t* out, size_t capacity, uint8_t tag[GCM_TAG_LEN]) {
+int CryptoSealAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], const uint8_t* aad,
+                        size_t aadLength, const uint8_t* in, size_t length, uint8_t* out,
+                        size_t capacity, uint8_t tag[GCM_TAG_LEN]) {
   if (!CryptoAeadFits(key, nonce, aad, aadLength, in, length, out, capacity, tag)) {
     return CRYPTO_BAD_LENGTH;
   }
-  EVP_CIPHER_CTX* context = GcmContext(key, nonce, 1);
-  if (context == nullptr) return CRYPTO_FAILED;
+  EVP_CIPHER_CTX* context = static_cast<EVP_CIPHER_CTX*>(key->platform);
   uint8_t rest[16];  // GCM writes nothing at the end; the call wants room all the same
   int written = 0;
-  bool done = GcmUpdate(context, aad, aadLength, in, length, out) &&
+  bool done = GcmMessage(context, nonce, 1, aad, aadLength, in, length, out) &&
               EVP_EncryptFinal_ex(context, rest, &written) == 1 && written == 0 &&
               EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(GCM_TAG_LEN),
                                   tag) == 1;
-  EVP_CIPHER_CTX_free(context);
   if (!done) {
     CryptoWipe(out, length);
     CryptoWipe(tag, GCM_TAG_LEN);
@@ -115,30 +127,25 @@ int CryptoSealAes256Gcm(const uint8_t key[AES256_KEY_LEN], const uint8_t nonce[G
   return done ? CRYPTO_OK : CRYPTO_FAILED;
 }
 
-int CryptoOpenAes256Gcm(const uint8_t key[AES256_KEY_LEN], const uint8_t nonce[GCM_NONCE_LEN],
-                        const uint8_t* aad, size_t aadLength, const uint8_t* in, size_t length,
+int CryptoOpenAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], const uint8_t* aad,
+                        size_t aadLength, const uint8_t* in, size_t length,
                         const uint8_t tag[GCM_TAG_LEN], uint8_t* out, size_t capacity) {
   if (!CryptoAeadFits(key, nonce, aad, aadLength, in, length, out, capacity, tag)) {
     if (out != nullptr) CryptoWipe(out, length < capacity ? length : capacity);
     return CRYPTO_BAD_LENGTH;
   }
-  EVP_CIPHER_CTX* context = GcmContext(key, nonce, 0);
-  if (context == nullptr) {
-    CryptoWipe(out, length);
-    return CRYPTO_FAILED;
-  }
+  EVP_CIPHER_CTX* context = static_cast<EVP_CIPHER_CTX*>(key->platform);
   uint8_t expected[GCM_TAG_LEN];
   memcpy(expected, tag, GCM_TAG_LEN);
   uint8_t rest[16];
   int written = 0;
   int result = CRYPTO_FAILED;
-  if (GcmUpdate(context, aad, aadLength, in, length, out) &&
+  if (GcmMessage(context, nonce, 0, aad, aadLength, in, length, out) &&
       EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(GCM_TAG_LEN),
                           expected) == 1) {
     // The tag is checked here, after the text has been decrypted into out.
     result = EVP_DecryptFinal_ex(context, rest, &written) == 1 ? CRYPTO_OK : CRYPTO_REFUSED;
   }
-  EVP_CIPHER_CTX_free(context);
   if (result != CRYPTO_OK) CryptoWipe(out, length);
   return result;
 }

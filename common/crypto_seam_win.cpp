@@ -1,14 +1,15 @@
 // The cryptography seam on CNG (bcrypt.dll), loaded at run time from the
 // system folder only.
 //
-// Threads: any thread may call any function, several at once (the GUI thread,
-// a worker deriving a key from the password, the send threads and the receive
-// worker sealing and opening). CNG lets one algorithm handle serve several
-// threads at once, but not one hash or key object: the three algorithm handles
-// are opened and set up once and only read after; every hash and key object
-// is made, used and destroyed inside one call, by the thread that called.
-// Making the AES key anew for each datagram costs about 0.25 us under Wine
-// (bench/common/crypto_bench.py prints the figure).
+// Threads: the GUI thread, a worker deriving a key from the password, the send
+// threads and the receive worker may all call at once. CNG lets one algorithm
+// handle serve several threads at once, but not one hash or key object: the
+// three algorithm handles are opened and set up once and only read after;
+// every hash object is made, used and destroyed inside one call; a GCM key
+// object belongs to the one thread that owns the key (crypto_seam.h). A key
+// object kept for the link rather than made for each datagram makes a seal
+// under Wine cost about 0.4 us instead of 0.7, and 1.1 us instead of 2.8 with
+// 8 threads sealing at once (bench/common/crypto_bench.py).
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -139,14 +140,25 @@ int CryptoPbkdf2Sha256(const uint8_t* password, size_t passwordLength, const uin
   return CRYPTO_FAILED;
 }
 
-// One call's AES-256 key object (destroyed by the caller); null on failure.
-static BCRYPT_KEY_HANDLE MakeKey(const uint8_t* key) {
+int CryptoGcmKeyMake(CryptoGcmKey* key, const uint8_t bytes[AES256_KEY_LEN]) {
+  if (key == nullptr) return CRYPTO_BAD_LENGTH;
+  key->platform = nullptr;
+  if (bytes == nullptr) return CRYPTO_BAD_LENGTH;
+  if (!CryptoAvailable()) return CRYPTO_UNAVAILABLE;
   BCRYPT_KEY_HANDLE handle = nullptr;
-  if (!BCRYPT_SUCCESS(bcrypt.generateSymmetricKey(gcmAlgorithm, &handle, nullptr, 0, In(key),
+  // No object buffer: CNG holds the object itself (Windows 7 and later).
+  if (!BCRYPT_SUCCESS(bcrypt.generateSymmetricKey(gcmAlgorithm, &handle, nullptr, 0, In(bytes),
                                                   AES256_KEY_LEN, 0))) {
-    return nullptr;
+    return CRYPTO_FAILED;
   }
-  return handle;
+  key->platform = handle;
+  return CRYPTO_OK;
+}
+
+void CryptoGcmKeyEnd(CryptoGcmKey* key) {
+  if (key == nullptr || key->platform == nullptr) return;
+  bcrypt.destroyKey(static_cast<BCRYPT_KEY_HANDLE>(key->platform));
+  key->platform = nullptr;
 }
 
 static BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO GcmInfo(const uint8_t* nonce, const uint8_t* aad,
@@ -162,55 +174,45 @@ static BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO GcmInfo(const uint8_t* nonce, const
   return info;
 }
 
-int CryptoSealAes256Gcm(const uint8_t key[AES256_KEY_LEN], const uint8_t nonce[GCM_NONCE_LEN],
-                        const uint8_t* aad, size_t aadLength, const uint8_t* in, size_t length,
-                        uint8_t* out, size_t capacity, uint8_t tag[GCM_TAG_LEN]) {
+int CryptoSealAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], const uint8_t* aad,
+                        size_t aadLength, const uint8_t* in, size_t length, uint8_t* out,
+                        size_t capacity, uint8_t tag[GCM_TAG_LEN]) {
   if (!CryptoAeadFits(key, nonce, aad, aadLength, in, length, out, capacity, tag)) {
     return CRYPTO_BAD_LENGTH;
   }
-  if (!CryptoAvailable()) return CRYPTO_UNAVAILABLE;
-  BCRYPT_KEY_HANDLE handle = MakeKey(key);
-  if (handle == nullptr) return CRYPTO_FAILED;
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = GcmInfo(nonce, aad, aadLength, tag);
   uint8_t none[1];
   ULONG written = 0;
-  NTSTATUS status =
-      bcrypt.encrypt(handle, length > 0 ? In(in) : none, static_cast<ULONG>(length), &info,
-                     nullptr, 0, length > 0 ? out : none, static_cast<ULONG>(length), &written, 0);
-  bcrypt.destroyKey(handle);
+  NTSTATUS status = bcrypt.encrypt(static_cast<BCRYPT_KEY_HANDLE>(key->platform),
+                                   length > 0 ? In(in) : none, static_cast<ULONG>(length), &info,
+                                   nullptr, 0, length > 0 ? out : none,
+                                   static_cast<ULONG>(length), &written, 0);
   if (BCRYPT_SUCCESS(status) && written == length) return CRYPTO_OK;
   CryptoWipe(out, length);
   CryptoWipe(tag, GCM_TAG_LEN);
   return CRYPTO_FAILED;
 }
 
-int CryptoOpenAes256Gcm(const uint8_t key[AES256_KEY_LEN], const uint8_t nonce[GCM_NONCE_LEN],
-                        const uint8_t* aad, size_t aadLength, const uint8_t* in, size_t length,
+int CryptoOpenAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], const uint8_t* aad,
+                        size_t aadLength, const uint8_t* in, size_t length,
                         const uint8_t tag[GCM_TAG_LEN], uint8_t* out, size_t capacity) {
   if (!CryptoAeadFits(key, nonce, aad, aadLength, in, length, out, capacity, tag)) {
     if (out != nullptr) CryptoWipe(out, length < capacity ? length : capacity);
     return CRYPTO_BAD_LENGTH;
   }
-  int result = CRYPTO_UNAVAILABLE;
-  BCRYPT_KEY_HANDLE handle = CryptoAvailable() ? MakeKey(key) : nullptr;
-  if (handle != nullptr) {
-    BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = GcmInfo(nonce, aad, aadLength, tag);
-    // Never a null text, not even of 0 bytes: Wine then returns success
-    // without checking the tag. A wrong tag is found after the text has been
-    // decrypted into out.
-    uint8_t none[1];
-    ULONG written = 0;
-    NTSTATUS status =
-        bcrypt.decrypt(handle, length > 0 ? In(in) : none, static_cast<ULONG>(length), &info,
-                       nullptr, 0, length > 0 ? out : none, static_cast<ULONG>(length), &written, 0);
-    bcrypt.destroyKey(handle);
-    if (BCRYPT_SUCCESS(status) && written == length) return CRYPTO_OK;
-    result = status == STATUS_TAG_MISMATCH ? CRYPTO_REFUSED : CRYPTO_FAILED;
-  } else if (available) {
-    result = CRYPTO_FAILED;
-  }
+  BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = GcmInfo(nonce, aad, aadLength, tag);
+  // Never a null text, not even of 0 bytes: Wine then returns success
+  // without checking the tag. A wrong tag is found after the text has been
+  // decrypted into out.
+  uint8_t none[1];
+  ULONG written = 0;
+  NTSTATUS status = bcrypt.decrypt(static_cast<BCRYPT_KEY_HANDLE>(key->platform),
+                                   length > 0 ? In(in) : none, static_cast<ULONG>(length), &info,
+                                   nullptr, 0, length > 0 ? out : none,
+                                   static_cast<ULONG>(length), &written, 0);
+  if (BCRYPT_SUCCESS(status) && written == length) return CRYPTO_OK;
   CryptoWipe(out, length);
-  return result;
+  return status == STATUS_TAG_MISMATCH ? CRYPTO_REFUSED : CRYPTO_FAILED;
 }
 
 void CryptoWipe(void* data, size_t length) {

@@ -17,32 +17,38 @@ static uint64_t GetU64BigEndian(const uint8_t* at) {
 }
 
 // The salt, then the sequence number as it stands in the header.
-static void FormNonce(const SealedDirection& keys, const uint8_t* header,
-                      uint8_t nonce[GCM_NONCE_LEN]) {
-  memcpy(nonce, keys.salt, SEALED_SALT_LEN);
+static void FormNonce(const uint8_t* salt, const uint8_t* header, uint8_t nonce[GCM_NONCE_LEN]) {
+  memcpy(nonce, salt, SEALED_SALT_LEN);
   memcpy(nonce + SEALED_SALT_LEN, header + 1, SEALED_HEADER_LEN - 1);
 }
 
-void StartSealer(DatagramSealer* sealer, const SealedDirection& keys) {
-  sealer->keys = keys;
+int StartSealer(DatagramSealer* sealer, const SealedDirection& keys) {
+  EndSealer(sealer);
+  int result = CryptoGcmKeyMake(&sealer->key, keys.key);
+  if (result != CRYPTO_OK) return result;
+  memcpy(sealer->salt, keys.salt, SEALED_SALT_LEN);
   sealer->nextSequence = 1;
+  return CRYPTO_OK;
 }
 
-void StartOpener(DatagramOpener* opener, const SealedDirection& keys) {
-  opener->keys = keys;
-  ResetReplayWindow(&opener->window);
+int StartOpener(DatagramOpener* opener, const SealedDirection& keys) {
+  EndOpener(opener);
+  int result = CryptoGcmKeyMake(&opener->key, keys.key);
+  if (result != CRYPTO_OK) return result;
+  memcpy(opener->salt, keys.salt, SEALED_SALT_LEN);
+  return CRYPTO_OK;
 }
 
 void EndSealer(DatagramSealer* sealer) {
-  CryptoWipe(&sealer->keys, sizeof sealer->keys);
+  CryptoGcmKeyEnd(&sealer->key);
+  memset(sealer->salt, 0, SEALED_SALT_LEN);
   sealer->nextSequence = 0;
 }
 
 void EndOpener(DatagramOpener* opener) {
-  CryptoWipe(&opener->keys, sizeof opener->keys);
-  // Every number counts as taken: nothing opens any more, whatever the key.
-  opener->window.highest = UINT64_MAX;
-  memset(opener->window.seen, 0xFF, sizeof opener->window.seen);
+  CryptoGcmKeyEnd(&opener->key);
+  memset(opener->salt, 0, SEALED_SALT_LEN);
+  ResetReplayWindow(&opener->window);
 }
 
 size_t SealDatagram(DatagramSealer* sealer, const uint8_t* record, size_t length, uint8_t* out,
@@ -57,8 +63,8 @@ size_t SealDatagram(DatagramSealer* sealer, const uint8_t* record, size_t length
   out[0] = SEALED_MARK;
   PutU64BigEndian(out + 1, sequence);
   uint8_t nonce[GCM_NONCE_LEN];
-  FormNonce(sealer->keys, out, nonce);
-  int result = CryptoSealAes256Gcm(sealer->keys.key, nonce, out, SEALED_HEADER_LEN, record, length,
+  FormNonce(sealer->salt, out, nonce);
+  int result = CryptoSealAes256Gcm(&sealer->key, nonce, out, SEALED_HEADER_LEN, record, length,
                                    out + SEALED_HEADER_LEN, capacity - SEALED_HEADER_LEN,
                                    out + SEALED_HEADER_LEN + length);
   return result == CRYPTO_OK ? SEALED_OVERHEAD + length : 0;
@@ -78,8 +84,8 @@ int OpenDatagram(DatagramOpener* opener, const uint8_t* data, int length, uint8_
   size_t sealedLength = static_cast<size_t>(length) - SEALED_OVERHEAD;
   if (record == nullptr || capacity < sealedLength) return SEALED_FAILED;
   uint8_t nonce[GCM_NONCE_LEN];
-  FormNonce(opener->keys, data, nonce);
-  int result = CryptoOpenAes256Gcm(opener->keys.key, nonce, data, SEALED_HEADER_LEN,
+  FormNonce(opener->salt, data, nonce);
+  int result = CryptoOpenAes256Gcm(&opener->key, nonce, data, SEALED_HEADER_LEN,
                                    data + SEALED_HEADER_LEN, sealedLength,
                                    data + SEALED_HEADER_LEN + sealedLength, record, capacity);
   if (result == CRYPTO_REFUSED) return SEALED_REFUSED;

@@ -33,28 +33,35 @@ constexpr size_t SEALED_OVERHEAD = SEALED_HEADER_LEN + GCM_TAG_LEN;
 constexpr size_t SEALED_DATAGRAM_MIN = SEALED_OVERHEAD + 1;
 constexpr size_t SEALED_DATAGRAM_MAX = SEALED_OVERHEAD + SEALED_RECORD_MAX;
 
-// What both ends hold for one direction: the AES key and the nonce salt, both
-// derived from the session's secret; a new session has new ones.
+// What both ends derive for one direction from the session's secret: the AES
+// key and the nonce salt; a new session has new ones.
 struct SealedDirection {
   uint8_t key[AES256_KEY_LEN];
   uint8_t salt[SEALED_SALT_LEN];
 };
 
-// The sending end. Owned by the one thread that sends to that peer.
+// The sending end. Owned by the one thread that sends to that peer: the key
+// object and the numbers are its alone.
 struct DatagramSealer {
-  SealedDirection keys;
+  CryptoGcmKey key;
+  uint8_t salt[SEALED_SALT_LEN];
   uint64_t nextSequence;  // 0: not started, or every number used up
 };
 
 // The receiving end. Owned by the one thread that reads the peer's datagrams.
 struct DatagramOpener {
-  SealedDirection keys;
+  CryptoGcmKey key;
+  uint8_t salt[SEALED_SALT_LEN];
   ReplayWindow window;
 };
 
-void StartSealer(DatagramSealer* sealer, const SealedDirection& keys);
-void StartOpener(DatagramOpener* opener, const SealedDirection& keys);
-// Wipes the keys; a sealer or opener ended so seals and opens nothing.
+// Start on a zero-filled, ended or started end (a started one is ended
+// first): the direction's key object made, the numbers from 1, the window
+// empty. 0, or the seam's result when the key could not be made (the end is
+// then ended).
+int StartSealer(DatagramSealer* sealer, const SealedDirection& keys);
+int StartOpener(DatagramOpener* opener, const SealedDirection& keys);
+// Ends the key object; an ended end seals and opens nothing.
 void EndSealer(DatagramSealer* sealer);
 void EndOpener(DatagramOpener* opener);
 
@@ -70,7 +77,8 @@ enum {
   SEALED_NOT_SEALED = 1,  // no mark, or a length no sealed datagram has
   SEALED_REPLAYED = 2,    // its number was taken already, or has left the window
   SEALED_REFUSED = 3,     // it does not open under this direction's key
-  SEALED_FAILED = 4,      // the record does not fit in `capacity`, or the platform failed
+  SEALED_FAILED = 4,      // the record does not fit in `capacity`, the opener is ended,
+                          // or the platform failed
 };
 
 // Opens one datagram of `length` bytes (as read; 0 or less for a failed

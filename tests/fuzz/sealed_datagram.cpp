@@ -36,8 +36,8 @@ void StartSession(uint8_t seed) {
   for (size_t i = 0; i < sizeof keys.key; ++i) keys.key[i] = static_cast<uint8_t>(seed + 3 * i);
   memcpy(keys.key, &session, sizeof session);
   for (size_t i = 0; i < sizeof keys.salt; ++i) keys.salt[i] = static_cast<uint8_t>(seed ^ i);
-  StartSealer(&sealer, keys);
-  StartOpener(&opener, keys);
+  FUZZ_CHECK(StartSealer(&sealer, keys) == CRYPTO_OK);
+  FUZZ_CHECK(StartOpener(&opener, keys) == CRYPTO_OK);
   taken.clear();
   highest = 0;
 }

@@ -81,57 +81,65 @@ inline int CheckPbkdf2Vectors(VectorReport report) {
 
 // Opens `sealed` after one bit of tag, AAD or ciphertext was flipped: must be
 // refused, with nothing of the plaintext left in out.
-inline bool RefusesFlip(const VectorBytes& key, const VectorBytes& nonce, VectorBytes aad,
+inline bool RefusesFlip(CryptoGcmKey* key, const VectorBytes& nonce, VectorBytes aad,
                         VectorBytes sealed, VectorBytes tag, int where) {
   if (where == 0) tag.bytes[GCM_TAG_LEN - 1] ^= 0x01;
   if (where == 1) aad.bytes[aad.length / 2] ^= 0x80;
   if (where == 2) sealed.bytes[0] ^= 0x10;
   uint8_t out[VECTOR_BYTES_MAX];
   memset(out, 0xA5, sizeof out);
-  int result = CryptoOpenAes256Gcm(key.bytes, nonce.bytes, aad.bytes, aad.length, sealed.bytes,
+  int result = CryptoOpenAes256Gcm(key, nonce.bytes, aad.bytes, aad.length, sealed.bytes,
                                    sealed.length, tag.bytes, out, sizeof out);
   return result == CRYPTO_REFUSED && AllZero(out, sealed.length);
 }
 
+// Each vector under one key object, which also opens right after refusing.
 inline int CheckGcmVectors(VectorReport report) {
   int failures = 0;
   for (const GcmVector& vector : GCM_VECTORS) {
-    VectorBytes key = Hex(vector.key), nonce = Hex(vector.nonce), aad = Hex(vector.aad);
+    VectorBytes keyBytes = Hex(vector.key), nonce = Hex(vector.nonce), aad = Hex(vector.aad);
     VectorBytes plain = Hex(vector.plain), sealed = Hex(vector.sealed), tag = Hex(vector.tag);
+    CryptoGcmKey key = {};
+    if (CryptoGcmKeyMake(&key, keyBytes.bytes) != CRYPTO_OK) {
+      report(vector.name, "key");
+      ++failures;
+      continue;
+    }
     uint8_t out[VECTOR_BYTES_MAX] = {};
     uint8_t gotTag[GCM_TAG_LEN] = {};
-    if (CryptoSealAes256Gcm(key.bytes, nonce.bytes, aad.bytes, aad.length, plain.bytes,
-                            plain.length, out, sizeof out, gotTag) != CRYPTO_OK ||
+    if (CryptoSealAes256Gcm(&key, nonce.bytes, aad.bytes, aad.length, plain.bytes, plain.length,
+                            out, sizeof out, gotTag) != CRYPTO_OK ||
         !SameBytes(out, sealed.bytes, sealed.length) || !SameBytes(gotTag, tag.bytes, GCM_TAG_LEN)) {
       report(vector.name, "seal");
       ++failures;
     }
-    memset(out, 0, sizeof out);
-    if (CryptoOpenAes256Gcm(key.bytes, nonce.bytes, aad.bytes, aad.length, sealed.bytes,
-                            sealed.length, tag.bytes, out, sizeof out) != CRYPTO_OK ||
-        !SameBytes(out, plain.bytes, plain.length)) {
-      report(vector.name, "open");
-      ++failures;
-    }
-    if (!RefusesFlip(key, nonce, aad, sealed, tag, 0)) {
+    if (!RefusesFlip(&key, nonce, aad, sealed, tag, 0)) {
       report(vector.name, "open with a flipped tag bit");
       ++failures;
     }
-    if (aad.length > 0 && !RefusesFlip(key, nonce, aad, sealed, tag, 1)) {
+    if (aad.length > 0 && !RefusesFlip(&key, nonce, aad, sealed, tag, 1)) {
       report(vector.name, "open with a flipped AAD bit");
       ++failures;
     }
-    if (sealed.length > 0 && !RefusesFlip(key, nonce, aad, sealed, tag, 2)) {
+    if (sealed.length > 0 && !RefusesFlip(&key, nonce, aad, sealed, tag, 2)) {
       report(vector.name, "open with a flipped ciphertext bit");
       ++failures;
     }
     // AAD where none was sealed (or a byte less of it) is refused too.
     VectorBytes otherAad = aad;
     otherAad.length = aad.length > 0 ? aad.length - 1 : 1;
-    if (!RefusesFlip(key, nonce, otherAad, sealed, tag, -1)) {
+    if (!RefusesFlip(&key, nonce, otherAad, sealed, tag, -1)) {
       report(vector.name, "open with other AAD");
       ++failures;
     }
+    memset(out, 0, sizeof out);
+    if (CryptoOpenAes256Gcm(&key, nonce.bytes, aad.bytes, aad.length, sealed.bytes, sealed.length,
+                            tag.bytes, out, sizeof out) != CRYPTO_OK ||
+        !SameBytes(out, plain.bytes, plain.length)) {
+      report(vector.name, "open");
+      ++failures;
+    }
+    CryptoGcmKeyEnd(&key);
   }
   return failures;
 }

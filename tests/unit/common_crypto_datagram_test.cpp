@@ -27,8 +27,12 @@ const Bytes MOUSE_MOVE_TO = {0x80, 0x80, 0x02, 0x00, 0x02};
 class SealedDatagramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartSealer(&sealer, Keys(0x10, 0xA0));
-    StartOpener(&opener, Keys(0x10, 0xA0));
+    ASSERT_EQ(StartSealer(&sealer, Keys(0x10, 0xA0)), CRYPTO_OK);
+    ASSERT_EQ(StartOpener(&opener, Keys(0x10, 0xA0)), CRYPTO_OK);
+  }
+  void TearDown() override {
+    EndSealer(&sealer);
+    EndOpener(&opener);
   }
 
   Bytes Seal(const Bytes& record) {
@@ -53,8 +57,8 @@ class SealedDatagramTest : public ::testing::Test {
     return result;
   }
 
-  DatagramSealer sealer;
-  DatagramOpener opener;
+  DatagramSealer sealer = {};
+  DatagramOpener opener = {};
 };
 
 TEST_F(SealedDatagramTest, LayoutIsMarkNumberSealedRecordTag) {
@@ -64,12 +68,14 @@ TEST_F(SealedDatagramTest, LayoutIsMarkNumberSealedRecordTag) {
   const Bytes header = {0xC0, 0, 0, 0, 0, 0, 0, 0, 2};
   EXPECT_EQ(Bytes(datagram.begin(), datagram.begin() + 9), header);
   // The same bytes straight from the seam: nonce = salt | number, AAD = header.
-  SealedDirection keys = Keys(0x10, 0xA0);
+  CryptoGcmKey key = {};
+  ASSERT_EQ(CryptoGcmKeyMake(&key, Keys(0x10, 0xA0).key), CRYPTO_OK);
   uint8_t nonce[GCM_NONCE_LEN] = {0xA0, 0xA1, 0xA2, 0xA3, 0, 0, 0, 0, 0, 0, 0, 2};
   uint8_t sealed[3], tag[GCM_TAG_LEN];
-  ASSERT_EQ(CryptoSealAes256Gcm(keys.key, nonce, header.data(), header.size(), KEY_A_DOWN.data(),
-                                3, sealed, sizeof sealed, tag),
+  ASSERT_EQ(CryptoSealAes256Gcm(&key, nonce, header.data(), header.size(), KEY_A_DOWN.data(), 3,
+                                sealed, sizeof sealed, tag),
             CRYPTO_OK);
+  CryptoGcmKeyEnd(&key);
   EXPECT_EQ(Bytes(datagram.begin() + 9, datagram.begin() + 12), Bytes(sealed, sealed + 3));
   EXPECT_EQ(Bytes(datagram.begin() + 12, datagram.end()), Bytes(tag, tag + GCM_TAG_LEN));
 }
@@ -147,13 +153,14 @@ TEST_F(SealedDatagramTest, AnotherSessionsOrDirectionsDatagramIsRefused) {
     SealedDirection keys;
   } cases[] = {{"new key", Keys(0x20, 0xA0)}, {"other salt", Keys(0x10, 0xB0)}};
   for (const Case& c : cases) {
-    StartOpener(&opener, c.keys);
+    ASSERT_EQ(StartOpener(&opener, c.keys), CRYPTO_OK);  // the last session's key is ended
     EXPECT_EQ(Open(old), SEALED_REFUSED) << c.name;
     // The new session's own number 1 opens all the same.
-    DatagramSealer current;
-    StartSealer(&current, c.keys);
+    DatagramSealer current = {};
+    ASSERT_EQ(StartSealer(&current, c.keys), CRYPTO_OK);
     Bytes fresh(SEALED_DATAGRAM_MAX);
     fresh.resize(SealDatagram(&current, KEY_A_DOWN.data(), 3, fresh.data(), fresh.size()));
+    EndSealer(&current);
     EXPECT_EQ(Open(fresh), SEALED_OPENED) << c.name;
   }
 }
@@ -208,20 +215,15 @@ TEST_F(SealedDatagramTest, NoNumberIsSealedUnderTwice) {
 }
 
 TEST_F(SealedDatagramTest, EndedEndsSealAndOpenNothing) {
-  Bytes datagram = Seal(KEY_A_DOWN);
+  Bytes first = Seal(KEY_A_DOWN), second = Seal(KEY_A_DOWN);
+  ASSERT_EQ(Open(first), SEALED_OPENED);
   EndSealer(&sealer);
   uint8_t out[SEALED_DATAGRAM_MAX];
   EXPECT_EQ(SealDatagram(&sealer, KEY_A_DOWN.data(), 3, out, sizeof out), 0u);
   EndOpener(&opener);
-  EXPECT_EQ(Open(datagram), SEALED_REPLAYED);
-  // Not even a datagram sealed under the wiped (all zero) key opens.
-  DatagramSealer zeroKey;
-  StartSealer(&zeroKey, SealedDirection{});
-  Bytes forged(SEALED_DATAGRAM_MAX);
-  forged.resize(SealDatagram(&zeroKey, KEY_A_DOWN.data(), 3, forged.data(), forged.size()));
-  EXPECT_NE(Open(forged), SEALED_OPENED);
-  SealedDirection none = {};
-  EXPECT_EQ(memcmp(&opener.keys, &none, sizeof none), 0);
+  EXPECT_EQ(Open(second), SEALED_FAILED);
+  EXPECT_EQ(opener.key.platform, nullptr);
+  EndOpener(&opener);  // ending twice does nothing
 }
 
 }  // namespace

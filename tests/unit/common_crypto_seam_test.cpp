@@ -39,19 +39,22 @@ TEST(CryptoSeam, RandomBytesDiffer) {
 }
 
 TEST(CryptoSeam, OpenUnderAnotherKeyOrNonceIsRefusedAndLeavesZeros) {
-  uint8_t key[AES256_KEY_LEN] = {1}, otherKey[AES256_KEY_LEN] = {2};
+  const uint8_t keyBytes[AES256_KEY_LEN] = {1}, otherKeyBytes[AES256_KEY_LEN] = {2};
+  CryptoGcmKey key = {}, otherKey = {};
+  ASSERT_EQ(CryptoGcmKeyMake(&key, keyBytes), CRYPTO_OK);
+  ASSERT_EQ(CryptoGcmKeyMake(&otherKey, otherKeyBytes), CRYPTO_OK);
   uint8_t nonce[GCM_NONCE_LEN] = {3}, otherNonce[GCM_NONCE_LEN] = {4};
   const uint8_t aad[9] = {0xC0, 0, 0, 0, 0, 0, 0, 0, 1};
   const uint8_t plain[5] = {0x80, 1, 2, 3, 4};
   uint8_t sealed[5], tag[GCM_TAG_LEN];
-  ASSERT_EQ(CryptoSealAes256Gcm(key, nonce, aad, sizeof aad, plain, sizeof plain, sealed,
+  ASSERT_EQ(CryptoSealAes256Gcm(&key, nonce, aad, sizeof aad, plain, sizeof plain, sealed,
                                 sizeof sealed, tag),
             CRYPTO_OK);
   struct Case {
     const char* name;
-    const uint8_t* key;
+    CryptoGcmKey* key;
     const uint8_t* nonce;
-  } cases[] = {{"other key", otherKey, nonce}, {"other nonce", key, otherNonce}};
+  } cases[] = {{"other key", &otherKey, nonce}, {"other nonce", &key, otherNonce}};
   for (const Case& c : cases) {
     uint8_t out[5];
     memset(out, 0xA5, sizeof out);
@@ -61,11 +64,24 @@ TEST(CryptoSeam, OpenUnderAnotherKeyOrNonceIsRefusedAndLeavesZeros) {
         << c.name;
     EXPECT_TRUE(AllZero(out, sizeof out)) << c.name;
   }
+  CryptoGcmKeyEnd(&key);
+  CryptoGcmKeyEnd(&otherKey);
+  // An ended key (or one never made) seals and opens nothing.
+  uint8_t out[5];
+  EXPECT_EQ(CryptoSealAes256Gcm(&key, nonce, aad, sizeof aad, plain, sizeof plain, out, sizeof out,
+                                tag),
+            CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(CryptoOpenAes256Gcm(&key, nonce, aad, sizeof aad, sealed, sizeof sealed, tag, out,
+                                sizeof out),
+            CRYPTO_BAD_LENGTH);
+  CryptoGcmKeyEnd(&key);  // ending twice does nothing
 }
 
 TEST(CryptoSeam, LengthsOutOfBoundsAreRefusedBeforeThePlatform) {
   uint8_t key[AES256_KEY_LEN] = {}, nonce[GCM_NONCE_LEN] = {}, tag[GCM_TAG_LEN] = {};
   uint8_t text[16] = {}, out[16], mac[HMAC_SHA256_LEN];
+  CryptoGcmKey gcm = {};
+  ASSERT_EQ(CryptoGcmKeyMake(&gcm, key), CRYPTO_OK);
   CryptoPart parts[CRYPTO_PARTS_MAX + 1] = {};
   EXPECT_EQ(CryptoHmacSha256(key, sizeof key, parts, CRYPTO_PARTS_MAX, mac), CRYPTO_OK);
   EXPECT_EQ(CryptoHmacSha256(key, sizeof key, parts, CRYPTO_PARTS_MAX + 1, mac), CRYPTO_BAD_LENGTH);
@@ -84,14 +100,19 @@ TEST(CryptoSeam, LengthsOutOfBoundsAreRefusedBeforeThePlatform) {
   EXPECT_EQ(CryptoPbkdf2Sha256(nullptr, 4, text, 4, 1, out, 16), CRYPTO_BAD_LENGTH);
 
   // The output must hold the whole text.
-  EXPECT_EQ(CryptoSealAes256Gcm(key, nonce, nullptr, 0, text, 16, out, 15, tag), CRYPTO_BAD_LENGTH);
-  EXPECT_EQ(CryptoSealAes256Gcm(key, nonce, nullptr, 1, text, 16, out, 16, tag), CRYPTO_BAD_LENGTH);
-  EXPECT_EQ(CryptoSealAes256Gcm(key, nonce, nullptr, 0, text, 16, out, 16, nullptr),
+  EXPECT_EQ(CryptoSealAes256Gcm(&gcm, nonce, nullptr, 0, text, 16, out, 15, tag), CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(CryptoSealAes256Gcm(&gcm, nonce, nullptr, 1, text, 16, out, 16, tag), CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(CryptoSealAes256Gcm(&gcm, nonce, nullptr, 0, text, 16, out, 16, nullptr),
+            CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(CryptoSealAes256Gcm(nullptr, nonce, nullptr, 0, text, 16, out, 16, tag),
             CRYPTO_BAD_LENGTH);
   memset(out, 0xA5, sizeof out);
-  EXPECT_EQ(CryptoOpenAes256Gcm(key, nonce, nullptr, 0, text, 16, tag, out, 15), CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(CryptoOpenAes256Gcm(&gcm, nonce, nullptr, 0, text, 16, tag, out, 15), CRYPTO_BAD_LENGTH);
   EXPECT_TRUE(AllZero(out, 15));
   EXPECT_EQ(out[15], 0xA5);  // nothing written beyond the capacity given
+  CryptoGcmKeyEnd(&gcm);
+  EXPECT_EQ(CryptoGcmKeyMake(&gcm, nullptr), CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(gcm.platform, nullptr);
 }
 
 TEST(CryptoSeam, HkdfExpandBounds) {

@@ -47,11 +47,12 @@ SealedDirection Keys(uint8_t seed) {
 // Records sealed by one direction open at the other end, in order and once;
 // a flipped bit and another key's datagram do not, and leave the window alone.
 void CheckDatagrams(uint8_t seed) {
-  DatagramSealer sealer;
-  DatagramOpener opener, otherSession;
-  StartSealer(&sealer, Keys(seed));
-  StartOpener(&opener, Keys(seed));
-  StartOpener(&otherSession, Keys(static_cast<uint8_t>(seed + 1)));
+  DatagramSealer sealer = {};
+  DatagramOpener opener = {}, otherSession = {};
+  Check(StartSealer(&sealer, Keys(seed)) == CRYPTO_OK &&
+            StartOpener(&opener, Keys(seed)) == CRYPTO_OK &&
+            StartOpener(&otherSession, Keys(static_cast<uint8_t>(seed + 1))) == CRYPTO_OK,
+        "datagram", "start");
   for (int i = 0; i < 20; ++i) {
     const uint8_t record[5] = {0x80, static_cast<uint8_t>(i), seed, 0, 2};
     size_t length = i % 2 == 0 ? 3 : 5;
@@ -79,6 +80,9 @@ void CheckDatagrams(uint8_t seed) {
     Check(OpenDatagram(&opener, datagram, size, out, sizeof out, &outLength) == SEALED_REPLAYED,
           "datagram", "a replay refused");
   }
+  EndSealer(&sealer);
+  EndOpener(&opener);
+  EndOpener(&otherSession);
 }
 
 DWORD WINAPI CheckConcurrently(LPVOID seed) {
@@ -94,9 +98,11 @@ DWORD WINAPI CheckConcurrently(LPVOID seed) {
 // The datagram of the layout test: mark, number 2, record, tag, byte for byte
 // as the seam itself seals it with salt | number as nonce and the header as AAD.
 void CheckLayout() {
-  DatagramSealer sealer;
+  DatagramSealer sealer = {};
   SealedDirection keys = Keys(9);
-  StartSealer(&sealer, keys);
+  CryptoGcmKey key = {};
+  Check(StartSealer(&sealer, keys) == CRYPTO_OK && CryptoGcmKeyMake(&key, keys.key) == CRYPTO_OK,
+        "datagram", "layout keys");
   sealer.nextSequence = 2;
   const uint8_t record[3] = {0x01, 0x41, 0x1E};
   uint8_t datagram[SEALED_DATAGRAM_MAX];
@@ -106,10 +112,12 @@ void CheckLayout() {
                                   0, 0, 0, 0, 2};
   uint8_t sealed[3], tag[GCM_TAG_LEN];
   bool same = length == 28 && memcmp(datagram, header, sizeof header) == 0 &&
-              CryptoSealAes256Gcm(keys.key, nonce, header, sizeof header, record, sizeof record,
-                                  sealed, sizeof sealed, tag) == CRYPTO_OK &&
+              CryptoSealAes256Gcm(&key, nonce, header, sizeof header, record, sizeof record, sealed,
+                                  sizeof sealed, tag) == CRYPTO_OK &&
               memcmp(datagram + 9, sealed, 3) == 0 && memcmp(datagram + 12, tag, 16) == 0;
   Check(same, "datagram", "layout");
+  EndSealer(&sealer);
+  CryptoGcmKeyEnd(&key);
 }
 
 int Seal(int count, char** args) {
@@ -120,20 +128,22 @@ int Seal(int count, char** args) {
       FromHex(args[1], keys.salt, sizeof keys.salt) != static_cast<int>(sizeof keys.salt)) {
     return 1;
   }
-  DatagramSealer sealer;
-  StartSealer(&sealer, keys);
+  DatagramSealer sealer = {};
+  if (StartSealer(&sealer, keys) != CRYPTO_OK) return 1;
   sealer.nextSequence = strtoull(args[2], nullptr, 10);
-  for (int i = 3; i < count; ++i) {
+  int result = 0;
+  for (int i = 3; i < count && result == 0; ++i) {
     int length = FromHex(args[i], record, sizeof record);
     uint8_t datagram[SEALED_DATAGRAM_MAX];
     size_t sealed = length > 0 ? SealDatagram(&sealer, record, static_cast<size_t>(length),
                                               datagram, sizeof datagram)
                                : 0;
-    if (sealed == 0) return 1;
+    if (sealed == 0) result = 1;
     for (size_t b = 0; b < sealed; ++b) printf("%02x", datagram[b]);
     printf("\n");
   }
-  return 0;
+  EndSealer(&sealer);
+  return result;
 }
 
 }  // namespace
