@@ -6,8 +6,9 @@
 // each call, so any thread may call them at any time, several at once. A GCM
 // key is made once for many seals and opens and is used by one thread at a
 // time (different keys by different threads at once): its owner makes it,
-// uses it and ends it, as it owns the sequence numbers sealed under it. Results are 0 or one of the CRYPTO_ codes; on any
-// result but 0 an output holds nothing usable.
+// uses it and ends it, as it owns the sequence numbers sealed under it.
+// Results are 0 or one of the CRYPTO_ codes; on any result but 0 an output
+// holds nothing usable.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -20,9 +21,9 @@ enum {
   CRYPTO_REFUSED = 4,      // open: the tag does not match key, nonce, AAD and ciphertext
 };
 
-constexpr size_t CRYPTO_INPUT_MAX = 65536;      // any one key, part, password, salt or text
-constexpr int CRYPTO_PARTS_MAX = 16;            // parts of one HMAC
-constexpr size_t CRYPTO_DERIVED_MAX = 256;      // PBKDF2 output
+constexpr size_t CRYPTO_INPUT_MAX = 65536;  // any one key, part, password, salt or text
+constexpr int CRYPTO_PARTS_MAX = 16;        // parts of one HMAC
+constexpr size_t CRYPTO_DERIVED_MAX = 256;  // PBKDF2 output
 constexpr uint32_t CRYPTO_ITERATIONS_MAX = 10000000;
 constexpr size_t HMAC_SHA256_LEN = 32;
 constexpr size_t AES256_KEY_LEN = 32;
@@ -52,8 +53,8 @@ int CryptoHmacSha256(const uint8_t* key, size_t keyLength, const CryptoPart* par
 
 // PBKDF2 with HMAC-SHA256 (RFC 8018): `outLength` (1 to CRYPTO_DERIVED_MAX)
 // bytes from the password (0 bytes allowed) and salt after `iterations` (1 to
-// CRYPTO_ITERATIONS_MAX). Slow on purpose: at the iterations a password is
-// given it takes about 0.1 s, so it does not belong on the GUI thread.
+// CRYPTO_ITERATIONS_MAX). Slow on purpose: 100,000 iterations take about
+// 0.1 s under Wine, so it does not belong on the GUI thread.
 int CryptoPbkdf2Sha256(const uint8_t* password, size_t passwordLength, const uint8_t* salt,
                        size_t saltLength, uint32_t iterations, uint8_t* out, size_t outLength);
 

@@ -99,9 +99,8 @@ static bool GcmMessage(EVP_CIPHER_CTX* context, const uint8_t* nonce, int encryp
       EVP_CipherUpdate(context, nullptr, &written, aad, static_cast<int>(aadLength)) != 1) {
     return false;
   }
-  if (length > 0 &&
-      (EVP_CipherUpdate(context, out, &written, in, static_cast<int>(length)) != 1 ||
-       written != static_cast<int>(length))) {
+  if (length > 0 && (EVP_CipherUpdate(context, out, &written, in, static_cast<int>(length)) != 1 ||
+                     written != static_cast<int>(length))) {
     return false;
   }
   return true;
@@ -116,10 +115,10 @@ int CryptoSealAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], c
   EVP_CIPHER_CTX* context = static_cast<EVP_CIPHER_CTX*>(key->platform);
   uint8_t rest[16];  // GCM writes nothing at the end; the call wants room all the same
   int written = 0;
-  bool done = GcmMessage(context, nonce, 1, aad, aadLength, in, length, out) &&
-              EVP_EncryptFinal_ex(context, rest, &written) == 1 && written == 0 &&
-              EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(GCM_TAG_LEN),
-                                  tag) == 1;
+  bool done =
+      GcmMessage(context, nonce, 1, aad, aadLength, in, length, out) &&
+      EVP_EncryptFinal_ex(context, rest, &written) == 1 && written == 0 &&
+      EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(GCM_TAG_LEN), tag) == 1;
   if (!done) {
     CryptoWipe(out, length);
     CryptoWipe(tag, GCM_TAG_LEN);
@@ -141,8 +140,8 @@ int CryptoOpenAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], c
   int written = 0;
   int result = CRYPTO_FAILED;
   if (GcmMessage(context, nonce, 0, aad, aadLength, in, length, out) &&
-      EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(GCM_TAG_LEN),
-                          expected) == 1) {
+      EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(GCM_TAG_LEN), expected) ==
+          1) {
     // The tag is checked here, after the text has been decrypted into out.
     result = EVP_DecryptFinal_ex(context, rest, &written) == 1 ? CRYPTO_OK : CRYPTO_REFUSED;
   }

@@ -71,15 +71,15 @@ static BOOL CALLBACK PrepareOnce(PINIT_ONCE, PVOID, PVOID*) {
   if (!all) return TRUE;
   bcrypt = found;
   // The chaining mode is set on the algorithm handle before any thread shares it.
-  available =
-      BCRYPT_SUCCESS(bcrypt.openAlgorithmProvider(&rngAlgorithm, BCRYPT_RNG_ALGORITHM, nullptr, 0)) &&
-      BCRYPT_SUCCESS(bcrypt.openAlgorithmProvider(&hmacAlgorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                  BCRYPT_ALG_HANDLE_HMAC_FLAG)) &&
-      BCRYPT_SUCCESS(bcrypt.openAlgorithmProvider(&gcmAlgorithm, BCRYPT_AES_ALGORITHM, nullptr, 0)) &&
-      BCRYPT_SUCCESS(bcrypt.setProperty(
-          gcmAlgorithm, BCRYPT_CHAINING_MODE,
-          reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
-          sizeof BCRYPT_CHAIN_MODE_GCM, 0));
+  auto open = bcrypt.openAlgorithmProvider;
+  available = BCRYPT_SUCCESS(open(&rngAlgorithm, BCRYPT_RNG_ALGORITHM, nullptr, 0)) &&
+              BCRYPT_SUCCESS(open(&hmacAlgorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                  BCRYPT_ALG_HANDLE_HMAC_FLAG)) &&
+              BCRYPT_SUCCESS(open(&gcmAlgorithm, BCRYPT_AES_ALGORITHM, nullptr, 0)) &&
+              BCRYPT_SUCCESS(bcrypt.setProperty(
+                  gcmAlgorithm, BCRYPT_CHAINING_MODE,
+                  reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
+                  sizeof BCRYPT_CHAIN_MODE_GCM, 0));
   return TRUE;
 }
 
@@ -183,10 +183,10 @@ int CryptoSealAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], c
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = GcmInfo(nonce, aad, aadLength, tag);
   uint8_t none[1];
   ULONG written = 0;
-  NTSTATUS status = bcrypt.encrypt(static_cast<BCRYPT_KEY_HANDLE>(key->platform),
-                                   length > 0 ? In(in) : none, static_cast<ULONG>(length), &info,
-                                   nullptr, 0, length > 0 ? out : none,
-                                   static_cast<ULONG>(length), &written, 0);
+  NTSTATUS status =
+      bcrypt.encrypt(static_cast<BCRYPT_KEY_HANDLE>(key->platform), length > 0 ? In(in) : none,
+                     static_cast<ULONG>(length), &info, nullptr, 0, length > 0 ? out : none,
+                     static_cast<ULONG>(length), &written, 0);
   if (BCRYPT_SUCCESS(status) && written == length) return CRYPTO_OK;
   CryptoWipe(out, length);
   CryptoWipe(tag, GCM_TAG_LEN);
@@ -206,10 +206,10 @@ int CryptoOpenAes256Gcm(CryptoGcmKey* key, const uint8_t nonce[GCM_NONCE_LEN], c
   // decrypted into out.
   uint8_t none[1];
   ULONG written = 0;
-  NTSTATUS status = bcrypt.decrypt(static_cast<BCRYPT_KEY_HANDLE>(key->platform),
-                                   length > 0 ? In(in) : none, static_cast<ULONG>(length), &info,
-                                   nullptr, 0, length > 0 ? out : none,
-                                   static_cast<ULONG>(length), &written, 0);
+  NTSTATUS status =
+      bcrypt.decrypt(static_cast<BCRYPT_KEY_HANDLE>(key->platform), length > 0 ? In(in) : none,
+                     static_cast<ULONG>(length), &info, nullptr, 0, length > 0 ? out : none,
+                     static_cast<ULONG>(length), &written, 0);
   if (BCRYPT_SUCCESS(status) && written == length) return CRYPTO_OK;
   CryptoWipe(out, length);
   return status == STATUS_TAG_MISMATCH ? CRYPTO_REFUSED : CRYPTO_FAILED;

@@ -12,7 +12,7 @@ int CheckReplay(const ReplayWindow* window, uint64_t sequence) {
   if (sequence > window->highest) return REPLAY_FRESH;
   if (window->highest - sequence >= REPLAY_WINDOW_SIZE) return REPLAY_TOO_OLD;
   return (window->seen[(sequence / 64) % REPLAY_WINDOW_WORDS] & Bit(sequence)) != 0 ? REPLAY_SEEN
-                                                                                   : REPLAY_FRESH;
+                                                                                    : REPLAY_FRESH;
 }
 
 void CommitReplay(ReplayWindow* window, uint64_t sequence) {

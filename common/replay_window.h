@@ -18,7 +18,7 @@ enum { REPLAY_FRESH = 0, REPLAY_SEEN = 1, REPLAY_TOO_OLD = 2 };
 
 // Owned by the one thread that opens the sender's datagrams (the receive worker).
 struct ReplayWindow {
-  uint64_t highest;  // the highest number committed; 0: none yet
+  uint64_t highest;                    // the highest number committed; 0: none yet
   uint64_t seen[REPLAY_WINDOW_WORDS];  // bit n % 64 of word (n / 64) % WORDS: n taken
 };
 

@@ -85,9 +85,9 @@ int OpenDatagram(DatagramOpener* opener, const uint8_t* data, int length, uint8_
   if (record == nullptr || capacity < sealedLength) return SEALED_FAILED;
   uint8_t nonce[GCM_NONCE_LEN];
   FormNonce(opener->salt, data, nonce);
-  int result = CryptoOpenAes256Gcm(&opener->key, nonce, data, SEALED_HEADER_LEN,
-                                   data + SEALED_HEADER_LEN, sealedLength,
-                                   data + SEALED_HEADER_LEN + sealedLength, record, capacity);
+  int result =
+      CryptoOpenAes256Gcm(&opener->key, nonce, data, SEALED_HEADER_LEN, data + SEALED_HEADER_LEN,
+                          sealedLength, data + SEALED_HEADER_LEN + sealedLength, record, capacity);
   if (result == CRYPTO_REFUSED) return SEALED_REFUSED;
   if (result != CRYPTO_OK) return SEALED_FAILED;
   CommitReplay(&opener->window, sequence);

@@ -12,12 +12,13 @@
 // forms its AES-GCM nonce (RFC 5288): unique as long as the number is.
 //
 // No plain record starts with 0xC0 (a MouseRecord's byte 0 is 0x80 to 0x8F, a
-// KeyRecord's has bit 7 clear, a ByeRecord's is 0), and none is longer than 5
-// bytes. A VelkanR that knows nothing of sealing reads at most 6 bytes of a
-// datagram and takes anything longer than 5 as a failed read: a sealed datagram
-// from the peer's address ends its connection as a ByeRecord would (everything
-// held is released), from any other address it is ignored; it never injects
-// one. So a datagram is sealed only for a VelkanR that has agreed to it.
+// KeyRecord's has bit 7 clear, a ByeRecord's is 0; on TCP a HelloRecord's is
+// 0x80 to 0x9F), and no UDP record is longer than 5 bytes. A VelkanR that
+// knows nothing of sealing reads at most 6 bytes of a datagram and takes
+// anything longer than 5 as a failed read: a sealed datagram from the peer's
+// address ends its connection as a ByeRecord would (everything held is
+// released), from any other address it is ignored; it never injects one. So a
+// datagram is sealed only for a VelkanR that has agreed to it.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -67,8 +68,8 @@ void EndOpener(DatagramOpener* opener);
 
 // Seals a record of 1 to SEALED_RECORD_MAX bytes into out: the datagram's
 // length, or 0 when it does not fit in `capacity`, the sealer has no number
-// left or is not started, or the platform failed. A number is used up even by
-// a seal that fails, so none is ever sealed under twice.
+// left or is not started, or the platform failed. A seal the platform fails
+// still uses up its number, so none is ever sealed under twice.
 size_t SealDatagram(DatagramSealer* sealer, const uint8_t* record, size_t length, uint8_t* out,
                     size_t capacity);
 

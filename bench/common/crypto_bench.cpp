@@ -60,16 +60,15 @@ double OpenBatch(DatagramSealer* sealer, DatagramOpener* opener, int count) {
   std::vector<uint8_t> datagrams(static_cast<size_t>(count) * SEALED_DATAGRAM_MAX);
   std::vector<int> lengths(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    lengths[i] = static_cast<int>(SealDatagram(sealer, MOUSE, sizeof MOUSE,
-                                               &datagrams[i * SEALED_DATAGRAM_MAX],
-                                               SEALED_DATAGRAM_MAX));
+    lengths[i] = static_cast<int>(SealDatagram(
+        sealer, MOUSE, sizeof MOUSE, &datagrams[i * SEALED_DATAGRAM_MAX], SEALED_DATAGRAM_MAX));
   }
   uint8_t record[SEALED_RECORD_MAX];
   size_t recordLength;
   LONGLONG start = Now();
   for (int i = 0; i < count; ++i) {
-    if (OpenDatagram(opener, &datagrams[i * SEALED_DATAGRAM_MAX], lengths[i], record,
-                     sizeof record, &recordLength) != SEALED_OPENED) {
+    if (OpenDatagram(opener, &datagrams[i * SEALED_DATAGRAM_MAX], lengths[i], record, sizeof record,
+                     &recordLength) != SEALED_OPENED) {
       exit(4);
     }
   }
@@ -81,10 +80,10 @@ double KeyPerCallBatch(int count) {
   BCRYPT_ALG_HANDLE aes;
   SealedDirection keys = Keys(5);
   if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&aes, BCRYPT_AES_ALGORITHM, nullptr, 0)) ||
-      !BCRYPT_SUCCESS(BCryptSetProperty(
-          aes, BCRYPT_CHAINING_MODE,
-          reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
-          sizeof BCRYPT_CHAIN_MODE_GCM, 0))) {
+      !BCRYPT_SUCCESS(
+          BCryptSetProperty(aes, BCRYPT_CHAINING_MODE,
+                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
+                            sizeof BCRYPT_CHAIN_MODE_GCM, 0))) {
     exit(5);
   }
   uint8_t header[SEALED_HEADER_LEN] = {SEALED_MARK};
@@ -104,8 +103,8 @@ double KeyPerCallBatch(int count) {
     ULONG written;
     BCRYPT_KEY_HANDLE key;
     if (!BCRYPT_SUCCESS(BCryptGenerateSymmetricKey(aes, &key, nullptr, 0, keys.key, 32, 0)) ||
-        !BCRYPT_SUCCESS(BCryptEncrypt(key, const_cast<PUCHAR>(MOUSE), 5, &info, nullptr, 0, out,
-                                      5, &written, 0))) {
+        !BCRYPT_SUCCESS(BCryptEncrypt(key, const_cast<PUCHAR>(MOUSE), 5, &info, nullptr, 0, out, 5,
+                                      &written, 0))) {
       exit(6);
     }
     BCryptDestroyKey(key);

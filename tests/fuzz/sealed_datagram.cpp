@@ -54,8 +54,8 @@ int Open(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* record) {
   uint8_t out[SEALED_RECORD_MAX];
   memset(out, 0xA5, sizeof out);
   size_t length = 99;
-  int result = OpenDatagram(&opener, bytes.data(), static_cast<int>(bytes.size()), out, sizeof out,
-                            &length);
+  int result =
+      OpenDatagram(&opener, bytes.data(), static_cast<int>(bytes.size()), out, sizeof out, &length);
   if (result == SEALED_OPENED) {
     FUZZ_CHECK(length >= 1 && length <= SEALED_RECORD_MAX);
     record->assign(out, out + length);

@@ -109,7 +109,8 @@ inline int CheckGcmVectors(VectorReport report) {
     uint8_t gotTag[GCM_TAG_LEN] = {};
     if (CryptoSealAes256Gcm(&key, nonce.bytes, aad.bytes, aad.length, plain.bytes, plain.length,
                             out, sizeof out, gotTag) != CRYPTO_OK ||
-        !SameBytes(out, sealed.bytes, sealed.length) || !SameBytes(gotTag, tag.bytes, GCM_TAG_LEN)) {
+        !SameBytes(out, sealed.bytes, sealed.length) ||
+        !SameBytes(gotTag, tag.bytes, GCM_TAG_LEN)) {
       report(vector.name, "seal");
       ++failures;
     }
@@ -164,8 +165,8 @@ inline int CheckHkdfVectors(VectorReport report) {
       ++failures;
     }
     memset(got, 0, sizeof got);
-    if (Hkdf(salt.bytes, salt.length, inputKey.bytes, inputKey.length, info.bytes, info.length,
-             got, output.length) != CRYPTO_OK ||
+    if (Hkdf(salt.bytes, salt.length, inputKey.bytes, inputKey.length, info.bytes, info.length, got,
+             output.length) != CRYPTO_OK ||
         !SameBytes(got, output.bytes, output.length)) {
       report(vector.name, "extract and expand");
       ++failures;

@@ -47,8 +47,8 @@ class SealedDatagramTest : public ::testing::Test {
     uint8_t out[SEALED_RECORD_MAX];
     memset(out, 0xA5, sizeof out);
     size_t length = 99;
-    int result = OpenDatagram(&opener, copy.data(), static_cast<int>(copy.size()), out, sizeof out,
-                              &length);
+    int result =
+        OpenDatagram(&opener, copy.data(), static_cast<int>(copy.size()), out, sizeof out, &length);
     if (record != nullptr) record->assign(out, out + length);
     if (result != SEALED_OPENED) {
       EXPECT_EQ(length, 0u);
@@ -86,7 +86,10 @@ TEST_F(SealedDatagramTest, UdpRecordsMakeTheRoundTrip) {
   struct Case {
     Bytes record;
     size_t datagramLength;
-  } cases[] = {{KEY_A_DOWN, 28}, {MOUSE_MOVE_TO, 30}, {Bytes(bye, bye + 3), 28}, {{0x01}, 26},
+  } cases[] = {{KEY_A_DOWN, 28},
+               {MOUSE_MOVE_TO, 30},
+               {Bytes(bye, bye + 3), 28},
+               {{0x01}, 26},
                {Bytes(SEALED_RECORD_MAX, 0x5A), SEALED_DATAGRAM_MAX}};
   for (const Case& c : cases) {
     Bytes datagram = Seal(c.record);
@@ -109,8 +112,8 @@ TEST_F(SealedDatagramTest, ANumberThatLeftTheWindowIsRefused) {
   std::vector<Bytes> datagrams;
   for (int i = 0; i < 1100; ++i) datagrams.push_back(Seal(KEY_A_DOWN));
   ASSERT_EQ(Open(datagrams[1099]), SEALED_OPENED);  // number 1100
-  EXPECT_EQ(Open(datagrams[75]), SEALED_REPLAYED);   // number 76: 1024 behind
-  EXPECT_EQ(Open(datagrams[76]), SEALED_OPENED);     // number 77: the oldest still held
+  EXPECT_EQ(Open(datagrams[75]), SEALED_REPLAYED);  // number 76: 1024 behind
+  EXPECT_EQ(Open(datagrams[76]), SEALED_OPENED);    // number 77: the oldest still held
 }
 
 TEST_F(SealedDatagramTest, AForgedNumberFarAheadDoesNotMoveTheWindow) {

@@ -95,11 +95,11 @@ TEST_F(ReplayTest, AgreesWithASetOfTakenNumbers) {
                          : highest + static_cast<uint64_t>(offset);
         }
       }
-      int expected = sequence == 0                               ? REPLAY_TOO_OLD
-                     : sequence > highest                        ? REPLAY_FRESH
-                     : highest - sequence >= REPLAY_WINDOW_SIZE  ? REPLAY_TOO_OLD
-                     : taken.count(sequence) != 0                ? REPLAY_SEEN
-                                                                 : REPLAY_FRESH;
+      int expected = sequence == 0                              ? REPLAY_TOO_OLD
+                     : sequence > highest                       ? REPLAY_FRESH
+                     : highest - sequence >= REPLAY_WINDOW_SIZE ? REPLAY_TOO_OLD
+                     : taken.count(sequence) != 0               ? REPLAY_SEEN
+                                                                : REPLAY_FRESH;
       ASSERT_EQ(CheckReplay(&window, sequence), expected) << walk << " " << step << " " << sequence;
       // Some fresh numbers fail to open and are never committed.
       if (expected == REPLAY_FRESH && random() % 4 != 0) {

@@ -68,9 +68,9 @@ TEST(CryptoSeam, OpenUnderAnotherKeyOrNonceIsRefusedAndLeavesZeros) {
   CryptoGcmKeyEnd(&otherKey);
   // An ended key (or one never made) seals and opens nothing.
   uint8_t out[5];
-  EXPECT_EQ(CryptoSealAes256Gcm(&key, nonce, aad, sizeof aad, plain, sizeof plain, out, sizeof out,
-                                tag),
-            CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(
+      CryptoSealAes256Gcm(&key, nonce, aad, sizeof aad, plain, sizeof plain, out, sizeof out, tag),
+      CRYPTO_BAD_LENGTH);
   EXPECT_EQ(CryptoOpenAes256Gcm(&key, nonce, aad, sizeof aad, sealed, sizeof sealed, tag, out,
                                 sizeof out),
             CRYPTO_BAD_LENGTH);
@@ -100,14 +100,17 @@ TEST(CryptoSeam, LengthsOutOfBoundsAreRefusedBeforeThePlatform) {
   EXPECT_EQ(CryptoPbkdf2Sha256(nullptr, 4, text, 4, 1, out, 16), CRYPTO_BAD_LENGTH);
 
   // The output must hold the whole text.
-  EXPECT_EQ(CryptoSealAes256Gcm(&gcm, nonce, nullptr, 0, text, 16, out, 15, tag), CRYPTO_BAD_LENGTH);
-  EXPECT_EQ(CryptoSealAes256Gcm(&gcm, nonce, nullptr, 1, text, 16, out, 16, tag), CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(CryptoSealAes256Gcm(&gcm, nonce, nullptr, 0, text, 16, out, 15, tag),
+            CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(CryptoSealAes256Gcm(&gcm, nonce, nullptr, 1, text, 16, out, 16, tag),
+            CRYPTO_BAD_LENGTH);
   EXPECT_EQ(CryptoSealAes256Gcm(&gcm, nonce, nullptr, 0, text, 16, out, 16, nullptr),
             CRYPTO_BAD_LENGTH);
   EXPECT_EQ(CryptoSealAes256Gcm(nullptr, nonce, nullptr, 0, text, 16, out, 16, tag),
             CRYPTO_BAD_LENGTH);
   memset(out, 0xA5, sizeof out);
-  EXPECT_EQ(CryptoOpenAes256Gcm(&gcm, nonce, nullptr, 0, text, 16, tag, out, 15), CRYPTO_BAD_LENGTH);
+  EXPECT_EQ(CryptoOpenAes256Gcm(&gcm, nonce, nullptr, 0, text, 16, tag, out, 15),
+            CRYPTO_BAD_LENGTH);
   EXPECT_TRUE(AllZero(out, 15));
   EXPECT_EQ(out[15], 0xA5);  // nothing written beyond the capacity given
   CryptoGcmKeyEnd(&gcm);

@@ -62,9 +62,9 @@ void CheckDatagrams(uint8_t seed) {
     uint8_t out[SEALED_RECORD_MAX];
     size_t outLength = 0;
     int size = static_cast<int>(sealed);
-    Check(OpenDatagram(&otherSession, datagram, size, out, sizeof out, &outLength) ==
-              SEALED_REFUSED,
-          "datagram", "another session's key refused");
+    Check(
+        OpenDatagram(&otherSession, datagram, size, out, sizeof out, &outLength) == SEALED_REFUSED,
+        "datagram", "another session's key refused");
     datagram[sealed - 1 - i % GCM_TAG_LEN] ^= 0x04;
     Check(OpenDatagram(&opener, datagram, size, out, sizeof out, &outLength) == SEALED_REFUSED &&
               AllZero(out, length),
@@ -108,8 +108,8 @@ void CheckLayout() {
   uint8_t datagram[SEALED_DATAGRAM_MAX];
   size_t length = SealDatagram(&sealer, record, sizeof record, datagram, sizeof datagram);
   const uint8_t header[SEALED_HEADER_LEN] = {0xC0, 0, 0, 0, 0, 0, 0, 0, 2};
-  uint8_t nonce[GCM_NONCE_LEN] = {keys.salt[0], keys.salt[1], keys.salt[2], keys.salt[3], 0, 0, 0,
-                                  0, 0, 0, 0, 2};
+  uint8_t nonce[GCM_NONCE_LEN] = {
+      keys.salt[0], keys.salt[1], keys.salt[2], keys.salt[3], 0, 0, 0, 0, 0, 0, 0, 2};
   uint8_t sealed[3], tag[GCM_TAG_LEN];
   bool same = length == 28 && memcmp(datagram, header, sizeof header) == 0 &&
               CryptoSealAes256Gcm(&key, nonce, header, sizeof header, record, sizeof record, sealed,
