@@ -40,8 +40,10 @@ inline int CheckHmacVectors(VectorReport report) {
   for (const HmacVector& vector : HMAC_VECTORS) {
     VectorBytes key = Hex(vector.key), data = Hex(vector.data), mac = Hex(vector.mac);
     uint8_t got[HMAC_SHA256_LEN];
+    // An empty key goes in as no buffer at all.
+    const uint8_t* keyBytes = key.length > 0 ? key.bytes : nullptr;
     CryptoPart whole = {data.bytes, data.length};
-    if (CryptoHmacSha256(key.bytes, key.length, &whole, 1, got) != CRYPTO_OK ||
+    if (CryptoHmacSha256(keyBytes, key.length, &whole, 1, got) != CRYPTO_OK ||
         !SameBytes(got, mac.bytes, mac.length)) {
       report(vector.name, "MAC of one part");
       ++failures;
@@ -52,7 +54,7 @@ inline int CheckHmacVectors(VectorReport report) {
                             {data.bytes + cut, cut},
                             {data.bytes + 2 * cut, data.length - 2 * cut}};
     memset(got, 0, sizeof got);
-    if (CryptoHmacSha256(key.bytes, key.length, pieces, 4, got) != CRYPTO_OK ||
+    if (CryptoHmacSha256(keyBytes, key.length, pieces, 4, got) != CRYPTO_OK ||
         !SameBytes(got, mac.bytes, mac.length)) {
       report(vector.name, "MAC of four parts");
       ++failures;

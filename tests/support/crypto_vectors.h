@@ -33,7 +33,7 @@ constexpr size_t VECTOR_BYTES_MAX = 256;  // the longest field of any vector bel
   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" \
   "aaaaaaaaaaaaaaaaaaaaaa"
 
-// RFC 4231, test cases 1 to 7. mac may be shorter than 32 bytes (case 5 is
+// RFC 4231, test cases 1 to 7, and the empty key. mac may be shorter than 32 bytes (case 5 is
 // truncated to 128 bits): the first bytes of the MAC are compared.
 struct HmacVector {
   const char* name;
@@ -73,6 +73,10 @@ static const HmacVector HMAC_VECTORS[] = {
      "206b6579206e6565647320746f20626520686173686564206265666f7265206265696e672075736564206279"
      "2074686520484d414320616c676f726974686d2e",
      "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+    // The empty key and message (Wikipedia's HMAC article gives it): a key of
+    // 0 bytes, as no RFC 4231 case has.
+    {"empty key and message", "", "",
+     "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
 };
 
 // PBKDF2-HMAC-SHA256: the widely published counterparts of RFC 6070's
