@@ -24,6 +24,8 @@ namespace {
 constexpr int THREADS = 6;
 constexpr int ROUNDS = 40;
 
+// Shared: counted up by every checking thread (interlocked), read by main
+// once they have ended.
 volatile LONG failures;
 volatile LONG checks;
 
