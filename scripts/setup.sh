@@ -5,7 +5,7 @@ set -euo pipefail
 need=()
 for pkg in g++-mingw-w64-x86-64 wine64 wine xvfb locales fonts-ipafont-gothic fonts-ipafont-mincho \
            imagemagick iproute2 nftables cmake g++ libgtest-dev libbenchmark-dev python3 \
-           clang libfuzzer-14-dev; do
+           clang libfuzzer-14-dev libssl-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
