@@ -450,8 +450,8 @@ class ConnectTest(VelkanCase):
         self.assertEqual(self.tip(), CONNECTED_TIP)
         # Still connected; the first PC has left it and gets nothing more.
         self.type_a()
-        self.wait_keys(second, KEY_A)
-        self.assertEqual([d for d in key_datagrams(first) if d[1] == VK_A], [])
+        self.wait_a_records(second, 2)
+        self.assertEqual(self.a_records(first), [])
 
         second.drop()
         self.wait_tip(READY_TIP)

@@ -12,7 +12,7 @@ import harness
 import peer
 import programs
 from local_fixture import (CONNECTED_TIP, READY_TIP, SCAN_F12, VK_F12, WM_COMMAND,
-                           WM_QUERYENDSESSION, VelkanCase, ini_values, peer_ip)
+                           WM_QUERYENDSESSION, VelkanCase, ini_values)
 
 INJECTED_MARK = 249
 PASSWORD = "pw"
@@ -282,50 +282,6 @@ class FaultTest(VelkanCase):
             self.wait_tip(CONNECTED_TIP)
         finally:
             self.stop_velkan()
-
-    def test_a_velkanr_that_restarts_comes_back_where_nothing_is_held(self):
-        # Shift is held when the remote PC's VelkanR ends and still held when it
-        # is back: that PC joins only once Shift is released, so it never gets
-        # an A that the others get as a capital, nor a release it did not have.
-        # The native stand-in beside it misses nothing meanwhile.
-        self.start_velkanr()
-        other = VelkanCase.remote(self, 1)
-        self.start_velkan(ini_values(self.port_no, [self.remote.ip, peer_ip(1)], Select=0x0C,
-                                     PassWord=PASSWORD))
-        self.hotkey()
-        self.wait_tip(CONNECTED_TIP)
-        self.remote_tray.wait_tip("接続中", timeout=15)
-        mark = self.tray.mark()
-        a = [(0x41, 0x1E), (0x41, 0x1E, True)]
-        self.desktop.keys(*a)
-        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=2)
-        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT))
-        self.remote_probe.wait_for(lambda e: e.kind == "K" and e.extra == INJECTED_MARK, count=3)
-        self.remote.end_program(self.velkanr, "VelkanR")
-        harness.until(lambda: any("との接続が切れました" in b[0] for b in self.tray.balloons(mark)),
-                      "the leave told", timeout=10)
-        self.desktop.keys(*a)
-        self.start_velkanr()  # clears the remote probe
-        self.remote_tray.wait_tip("接続中", timeout=20)
-        harness.until(lambda: any("と再接続しました" in b[0] for b in self.tray.balloons(mark)),
-                      "the return told", timeout=10)
-        # (Its lock keys lined up with this PC's inject keys of their own there.)
-        typed_there = lambda: [k for k in injected_keys(self.remote_probe) if k[0] in (0x41, VK_LSHIFT)]
-        self.desktop.keys(*a)  # Shift still held: not for the PC that came back
-        time.sleep(0.5)
-        self.assertEqual(typed_there(), [])
-        self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
-        self.desktop.keys(*a)
-        harness.until(lambda: len(typed_there()) >= 2, "the A after Shift's release there", timeout=10)
-        time.sleep(0.3)
-        self.assertEqual(typed_there(), [(0x41, 0x1E, False, False), (0x41, 0x1E, True, False)])
-        self.assertFalse(self.remote.async_down(VK_LSHIFT), "Shift held there")
-        typed = [b"\x01\x41\x1e", b"\x41\x41\x1e"]
-        harness.until(lambda: len([d for _, d in other.datagrams if d[1:2] == b"\x41"]) >= 8,
-                      "the stand-in got every A", timeout=10)
-        self.assertEqual([d for _, d in other.datagrams if d[1:2] == b"\x41"], typed * 4)
-        self.hotkey()
-        self.remote_tray.wait_tip("待機中", timeout=15)
 
     def test_velkan_ended_with_keys_held_leaves_nothing_held_on_the_remote_pc(self):
         ends = ("exit command", "log-off query", "killed")

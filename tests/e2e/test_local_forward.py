@@ -1,10 +1,11 @@
 """Input typed on Velkan's desktop, injected by real VelkanR programs on two other
 desktops under Wine: one on 127.0.0.1 with a smaller screen, one in a network
 namespace of its own with a smaller one still. Their probes show what arrived;
-a wrong password is refused by both."""
+a wrong password is refused by both; one of them restarts and comes back."""
 import time
 import unittest
 
+import harness
 import programs
 from local_fixture import CONNECTED_TIP, MSG_SWITCH, SWITCH_START, VelkanCase, ini_values
 
@@ -68,6 +69,44 @@ class ForwardTest(VelkanCase):
             got = [(e.vk, e.scan, e.up, e.extended) for e in injected(probe.events()) if e.kind == "K"]
             self.assertEqual(got, typed, desktop.name)
             self.assertTrue(all(e.injected for e in injected(probe.events())))
+
+    def test_a_velkanr_that_restarts_comes_back_where_nothing_is_held(self):
+        # Shift is held when the second PC's VelkanR ends and still held when it
+        # is back: that PC joins only once Shift is released, so it never gets
+        # an A that the others get as a capital, nor a release it did not have.
+        # The first PC misses nothing meanwhile.
+        staying, restarting = self.remotes
+        self.connect_all()
+        mark = self.tray.mark()
+        a = [(0x41, 0x1E, False, False), (0x41, 0x1E, True, False)]
+        shift = (0xA0, 0x2A, False, False)
+
+        def typed(desktop):
+            return [(e.vk, e.scan, e.up, e.extended) for e in injected(desktop.remote_probe.events())
+                    if e.kind == "K" and e.vk in (0x41, 0xA0)]
+        self.desktop.keys(*a, shift)
+        harness.until(lambda: len(typed(restarting)) == 3, "the keys before the restart")
+        restarting.end_program(restarting.velkanr, "VelkanR")
+        harness.until(lambda: any("との接続が切れました" in b[0] for b in self.tray.balloons(mark)),
+                      "the leave told", timeout=10)
+        self.desktop.keys(*a)
+        restarting.velkanr = programs.start_velkanr(restarting, self.port_no)
+        restarting.remote_tray.wait_tip("接続中", timeout=20)
+        harness.until(lambda: any("と再接続しました" in b[0] for b in self.tray.balloons(mark)),
+                      "the return told", timeout=10)
+        restarting.remote_probe.clear()  # its lock keys lined up with this PC's
+        self.desktop.keys(*a)  # Shift still held: not for the PC that came back
+        time.sleep(0.5)
+        self.assertEqual(typed(restarting), [])
+        self.desktop.keys((0xA0, 0x2A, True, False), *a)
+        harness.until(lambda: len(typed(restarting)) >= 2, "the A after Shift's release there")
+        time.sleep(0.3)
+        self.assertEqual(typed(restarting), a)
+        self.assertFalse(restarting.async_down(0xA0), "Shift held there")
+        harness.until(lambda: len(typed(staying)) >= 10, "every key at the PC that stayed")
+        self.assertEqual(typed(staying), a + [shift] + a * 2 + [(0xA0, 0x2A, True, False)] + a)
+        self.assertEqual(self.desktop.boxes(), [])
+        self.hotkey()
 
     def test_key_and_mouse_messages_posted_by_others_are_not_forwarded(self):
         # The hook library hands its events to Velkan's sender directly; the
