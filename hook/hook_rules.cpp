@@ -72,6 +72,18 @@ uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned 
   return packed | count;
 }
 
+uint32_t PublishSetSetConfig(std::atomic<uint32_t>* word, unsigned char connected, const unsigned char* settings,
+                             void (*beforeExchange)(std::atomic<uint32_t>* word)) {
+  const uint32_t answered = word->load(std::memory_order_acquire);
+  uint32_t current = answered;
+  for (;;) {
+    if (beforeExchange != nullptr) beforeExchange(word);
+    const uint32_t newerStart = current & ~answered & START_PENDING_BIT;
+    const uint32_t next = SetSetConfig(current, connected, settings) | newerStart;
+    if (word->compare_exchange_weak(current, next, std::memory_order_acq_rel, std::memory_order_acquire)) return next;
+  }
+}
+
 HookConfig UnpackHookConfig(uint32_t packed) {
   HookConfig config;
   config.connected = static_cast<unsigned char>(packed & 0x01);

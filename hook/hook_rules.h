@@ -4,6 +4,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <atomic>
+
 #include "hook_contract.h"
 
 // The settings the hook procedures decide from, taken from one SetSet call.
@@ -30,6 +32,15 @@ uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned 
 // Set in the packed word by the hook thread when it posts a start that
 // LeavesStartPending; every SetSet publishes a word without it.
 constexpr uint32_t START_PENDING_BIT = 0x02;
+
+// What SetSet does to the published word: SetSetConfig over what it holds,
+// by compare and exchange, as the hook thread may mark a start in between.
+// Only the starts marked when SetSet came are answered: one the hook thread
+// marks after the word was first read was posted after that and stays
+// pending. `beforeExchange` (null in the library) is called before each
+// exchange, where the hook thread's mark may come. Returns the word published.
+uint32_t PublishSetSetConfig(std::atomic<uint32_t>* word, unsigned char connected, const unsigned char* settings,
+                             void (*beforeExchange)(std::atomic<uint32_t>* word));
 
 // A keyboard event as the low-level hook reports it.
 struct HookKeyEvent {

@@ -442,6 +442,51 @@ TEST(HookConfigTest, SetSetMovesTheConnectionCountOnlyWhenAConnectionBegins) {
   EXPECT_EQ(UnpackHookConfig(word).select, 0x0C);
 }
 
+// The hook thread's mark of a start, as its keyboard procedure makes it,
+// between SetSet's read of the word and its exchange.
+int hookMarksLeft = 0;
+void HookThreadMarksAStart(std::atomic<uint32_t>* word) {
+  if (hookMarksLeft == 0) return;
+  --hookMarksLeft;
+  word->fetch_or(START_PENDING_BIT);
+}
+
+TEST(HookConfigTest, SetSetAnswersTheStartsMarkedBeforeItNotOneMarkedDuringIt) {
+  unsigned char block[5] = {0x58, 0x0C, 3, 16, 0};
+  const uint32_t idle = SetSetConfig(0, 0, block);
+  const struct {
+    const char* name;
+    uint32_t before;  // the word when SetSet comes
+    int marks;        // starts the hook thread marks between read and exchange
+    unsigned char connected;
+    bool pending;     // a start pending afterwards
+  } cases[] = {
+      {"a start marked before SetSet is answered", idle | START_PENDING_BIT, 0, 0, false},
+      {"nothing marked: nothing pending", idle, 0, 0, false},
+      {"a start marked during SetSet stays pending", idle, 1, 0, true},
+      {"also when SetSet reports the connection", idle, 1, 1, true},
+      {"an answered start, no new one", idle | START_PENDING_BIT, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    std::atomic<uint32_t> word{c.before};
+    hookMarksLeft = c.marks;
+    const uint32_t published = PublishSetSetConfig(&word, c.connected, block, HookThreadMarksAStart);
+    EXPECT_EQ(published, word.load()) << c.name;
+    HookConfig config = UnpackHookConfig(word.load());
+    EXPECT_EQ(config.startPending, c.pending ? 1 : 0) << c.name;
+    EXPECT_EQ(config.connected, c.connected) << c.name;
+    EXPECT_EQ(config.hotkey, 0x58) << c.name;
+    // The connection count moves once, whatever came in between.
+    EXPECT_EQ(config.connection, c.connected) << c.name;
+  }
+  // While it stays pending the hotkey ends the attempt instead of starting another.
+  std::atomic<uint32_t> word{idle};
+  hookMarksLeft = 1;
+  PublishSetSetConfig(&word, 0, block, HookThreadMarksAStart);
+  HookKeyState state{};
+  EXPECT_EQ(Decide(&state, UnpackHookConfig(word.load()), kF12).lParam, SWITCH_END);
+}
+
 TEST(KeyMessageTest, CarriesVkScanExtendedAndReleased) {
   HookKeyState state{};
   HookConfig config = Config(1, 0x58, 0x0C, 0);
