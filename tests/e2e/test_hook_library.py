@@ -17,7 +17,7 @@ HOST_CLASS = "VelkanHookHost"
 WM_APP = 0x8000
 (CMD_SETSET, CMD_BLOCK, CMD_REHOOK, CMD_UNLOAD, CMD_RELOAD, CMD_QUIT, CMD_WATCH, CMD_DROP,
  CMD_ASK) = range(WM_APP + 1, WM_APP + 10)
-ASK_CALLS, ASK_FORGET_KEYS = 1, 2
+ASK_FORGET_KEYS, ASK_KEYBOARD_CALLED, ASK_MOUSE_CALLED = 2, 3, 4
 HOST_COMMANDS = {"rehook": CMD_REHOOK, "unload": CMD_UNLOAD, "reload": CMD_RELOAD}
 
 F12 = (0x7B, 0x58)
@@ -374,6 +374,51 @@ class HookLibraryTest(HookHostCase):
         back = len(self.host_lines())
         self.assertFalse([line for line in self.host_lines()[dropped:back] if line.startswith("KEY ")],
                          "the key pressed while no hook was in was seen")
+        d.keys(*press(A))
+        self.wait_host(r"^KEY vk=0x41 .*up=1", back)
+        self.quit_host()
+
+    def ask(self, which):
+        """getkeyflg(which) as the host prints it (a 32-bit tick, as unsigned)."""
+        start = len(self.host_lines())
+        self.desktop.send(HOST_CLASS, CMD_ASK, 0, which)
+        line = self.wait_host(r"^ASK which=%d " % which, start)
+        return int(re.search(r"answer=(-?\d+)", line).group(1)) & 0xFFFFFFFF
+
+    def test_each_hook_tells_its_own_latest_call(self):
+        self.run_step([setset(0)])
+        keyboard, mouse = self.ask(ASK_KEYBOARD_CALLED), self.ask(ASK_MOUSE_CALLED)
+        self.assertNotEqual(0, keyboard)
+        self.assertNotEqual(0, mouse)
+        time.sleep(0.05)
+        self.desktop.keys(*press(A))
+        self.assertNotEqual(self.ask(ASK_KEYBOARD_CALLED), keyboard, "a key moved the keyboard hook's call")
+        self.assertEqual(self.ask(ASK_MOUSE_CALLED), mouse, "a key moved the mouse hook's call")
+        keyboard = self.ask(ASK_KEYBOARD_CALLED)
+        time.sleep(0.05)
+        self.desktop.mouse(MOVE_ABSOLUTE, 16384, 16384)
+        self.assertNotEqual(self.ask(ASK_MOUSE_CALLED), mouse, "a move moved the mouse hook's call")
+        self.assertEqual(self.ask(ASK_KEYBOARD_CALLED), keyboard, "a move moved the keyboard hook's call")
+
+    def test_hooks_removed_before_any_call_are_installed_again(self):
+        # Dropped right after SetHook, before any input reached them: the library
+        # still tells when they were called (at their install), so the watch
+        # judges the first input after it.
+        if type(self).host is not None and type(self).host.alive():
+            self.quit_host()
+        self.start_host(1, 0x58, 0x04, 0)
+        d = self.desktop
+        start = len(self.host_lines())
+        d.send(HOST_CLASS, CMD_WATCH, 0, 200)
+        d.send(HOST_CLASS, CMD_DROP, 0, 0)
+        self.wait_host(r"^DROP posted=[1-9]", start)
+        self.assertEqual(self.ask(ASK_KEYBOARD_CALLED), self.ask(ASK_MOUSE_CALLED),
+                         "a hook was called before the drop")
+        time.sleep(0.3)
+        dropped = len(self.host_lines())
+        d.keys(*press(A))
+        self.wait_host(r"^REHOOKED result=1", dropped, timeout=5)
+        back = len(self.host_lines())
         d.keys(*press(A))
         self.wait_host(r"^KEY vk=0x41 .*up=1", back)
         self.quit_host()
