@@ -12,6 +12,15 @@ namespace {
 constexpr uint16_t CTRL_KEYS = 0x007;
 constexpr uint16_t SHIFT_KEYS = 0x038;
 constexpr uint16_t ALT_KEYS = 0x1C0;
+constexpr uint16_t GENERIC_KEYS = 0x049;
+
+// The modifier keys of the kind of `bit`.
+uint16_t ModifierKind(uint16_t bit) {
+  if (bit & CTRL_KEYS) return CTRL_KEYS;
+  if (bit & SHIFT_KEYS) return SHIFT_KEYS;
+  if (bit & ALT_KEYS) return ALT_KEYS;
+  return 0;
+}
 
 uint16_t ModifierKeyBit(uint32_t vk) {
   switch (vk) {
@@ -55,7 +64,20 @@ void ForgetReleasedModifiers(HookKeyState* state, KeyDownQuery keyDown) {
   }
 }
 
+// The codes the system tells left and right by.
+constexpr uint32_t SIDED_MODIFIER_CODES[] = {0xA2, 0xA3, 0xA0, 0xA1, 0xA4, 0xA5};
+
 }  // namespace
+
+void ResetHookKeyState(HookKeyState* state, KeyDownQuery keyDown) {
+  const unsigned char seen = state->seenConnection;
+  *state = HookKeyState{};
+  state->seenConnection = seen;
+  for (uint32_t vk : SIDED_MODIFIER_CODES) {
+    if (keyDown(vk)) state->learnedModifierKeys = static_cast<uint16_t>(state->learnedModifierKeys | ModifierKeyBit(vk));
+  }
+  state->heldModifierKeys = state->learnedModifierKeys;
+}
 
 uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings) {
   uint32_t hotkey = settings[HOOK_BYTE_HOTKEY];
@@ -146,7 +168,10 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
 
   uint16_t bit = ModifierKeyBit(event.vk);
   if (event.released) {
-    state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys & ~bit);
+    uint16_t gone = bit;
+    if (bit & GENERIC_KEYS) gone = static_cast<uint16_t>(gone | (state->learnedModifierKeys & ModifierKind(bit)));
+    state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys & ~gone);
+    state->learnedModifierKeys = static_cast<uint16_t>(state->learnedModifierKeys & ~gone);
   } else {
     state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys | bit);
   }

@@ -87,9 +87,11 @@ enum : uint8_t {
 // scan code does not name (injected with 0) by 256 plus its virtual key.
 constexpr int KEY_RECORD_SLOTS = 512;
 
-// Keyboard state that only the hook thread keeps, from the events it saw.
+// Keyboard state that only the hook thread keeps, from the events it saw
+// and, at a reset, from the system.
 struct HookKeyState {
   uint16_t heldModifierKeys;  // one bit per modifier key, left/right/generic apart
+  uint16_t learnedModifierKeys;  // those of them taken from the system at the last reset
   bool hotkeyHeld;            // a swallowed hotkey press waits for its release
   unsigned char heldHotkeyCode;
   uint8_t keys[KEY_RECORD_SLOTS];  // KEY_RECORD_* per key
@@ -101,6 +103,15 @@ unsigned char HeldModifiers(const HookKeyState& state);
 
 // Whether the system holds a key down at this moment (its asynchronous state).
 typedef bool (*KeyDownQuery)(uint32_t vk);
+
+// Forgets every key the record holds, at the hooks' install and when Velkan
+// asks, and takes the left and right Ctrl, Shift and Alt that `keyDown` says
+// are down as held: their presses came while the hooks were out, and a
+// hotkey without Shift must not be taken while Shift is held. The system
+// names them left and right, so a release of the generic code lets go of
+// those of its kind taken so. The connection seen stays, so a connection's
+// posted presses stay marked as such.
+void ResetHookKeyState(HookKeyState* state, KeyDownQuery keyDown);
 
 // Decides one keyboard event and updates `state`. Every key passes on to this
 // PC but the hotkey, its repeats and its release. A key-down of a key the

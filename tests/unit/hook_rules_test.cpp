@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -272,6 +273,58 @@ TEST(HotkeyTest, OnlyABlockedHotkeyPressAsksTheSystem) {
   for (const HookKeyEvent& event : typing) last = DecideKeyboard(&state, config, event, FakeKeyDown);
   EXPECT_EQ(last.post, HOOK_POST_SWITCH);
   EXPECT_EQ(systemQueries, 0);
+}
+
+struct ResetCase {
+  const char* name;
+  std::vector<uint32_t> systemHolds;  // at the reset and after it
+  unsigned char modifiers;            // the hotkey's
+  std::vector<HookKeyEvent> after;    // events between the reset and F12
+  bool triggers;
+};
+
+class HookResetTest : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P(HookResetTest, ModifiersHeldAtTheResetCountAsHeld) {
+  const ResetCase& c = GetParam();
+  HookConfig config = Config(0, 0x58, 0x0C, c.modifiers);
+  HookKeyState state{};
+  Feed(&state, config, {Key(0x41, 0x1E, false)});  // a key the reset forgets
+  systemDown = c.systemHolds;
+  ResetHookKeyState(&state, FakeKeyDown);
+  EXPECT_EQ(Decide(&state, config, Key(0x41, 0x1E, false)).lParam & KEY_PARAM_REPEAT, 0u);
+  for (const HookKeyEvent& event : c.after) {
+    if (event.released) systemDown.erase(std::remove(systemDown.begin(), systemDown.end(), event.vk), systemDown.end());
+    DecideKeyboard(&state, config, event, FakeKeyDown);
+  }
+  EXPECT_EQ(DecideKeyboard(&state, config, kF12, FakeKeyDown).post == HOOK_POST_SWITCH, c.triggers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HookResetTest,
+    ::testing::Values(
+        ResetCase{"nothing_held", {}, 0, {}, true},
+        ResetCase{"shift_held_blocks_the_plain_hotkey", {0xA0, 0x10}, 0, {}, false},
+        ResetCase{"right_shift_too", {0xA1, 0x10}, 0, {}, false},
+        ResetCase{"shift_released_after_it", {0xA0, 0x10}, 0, {Key(0xA0, 0x2A, true)}, true},
+        ResetCase{"ctrl_held_makes_ctrl_f12", {0xA2, 0x11}, HOTKEY_CTRL, {}, true},
+        ResetCase{"right_alt_held_makes_alt_f12", {0xA5, 0x12}, HOTKEY_ALT, {}, true},
+        ResetCase{"one_of_two_ctrls_released", {0xA2, 0xA3, 0x11}, HOTKEY_CTRL, {Key(0xA3, 0x1D, true, true)}, true},
+        ResetCase{"a_generic_release_lets_go_of_both_sides", {0xA2, 0xA3, 0x11}, 0, {Key(0x11, 0x1D, true)}, true},
+        ResetCase{"a_generic_shift_release_leaves_ctrl", {0xA0, 0xA2}, HOTKEY_CTRL, {Key(0x10, 0x2A, true)}, true},
+        ResetCase{"only_what_the_system_holds", {0xA2}, HOTKEY_CTRL | HOTKEY_SHIFT, {}, false}),
+    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+TEST(HookResetTest, AShiftHeldSinceBeforeTheResetMakesCapsLockShiftCapsLock) {
+  unsigned char block[5] = {0x58, 0x0C, 3, 16, 0};
+  uint32_t word = SetSetConfig(SetSetConfig(0, 0, block), 1, block);
+  HookKeyState state{};
+  Decide(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false));
+  systemDown = {0xA0, 0x10};
+  ResetHookKeyState(&state, FakeKeyDown);
+  EXPECT_EQ(state.seenConnection, UnpackHookConfig(word).connection);
+  HookAction caps = Decide(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false));
+  EXPECT_EQ(caps.lParam, 0x023A0001u);  // a press, with Shift
 }
 
 struct MirrorCase {
