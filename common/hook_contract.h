@@ -229,15 +229,23 @@ struct HINSTANCE__;
 // pointer null, when one of the five is missing.
 bool ResolveHookExports(HINSTANCE__* module, HookExports* exports);
 
-// Velkan's watch over the hooks, sampled by a timer: the time of the
-// session's last input (GetLastInputInfo) at the last sample, and the oldest
-// input since then that no hook has been called for yet.
+// Velkan's watch over the hooks, sampled by a timer: when it (re)started,
+// the time of the session's last input (GetLastInputInfo) at the last sample,
+// and the oldest input since then that no hook has been called for yet.
 struct HookWatch {
+  uint32_t since;
   uint32_t lastInput;
   uint32_t uncalledInput;
-  bool sampled;
   bool uncalled;  // uncalledInput is set
 };
+
+// The watch (re)starts at tick `now`: input until then is never judged, as
+// input on the locked screen reaches no hook.
+inline void StartHookWatch(HookWatch* watch, uint32_t now) {
+  *watch = HookWatch{};
+  watch->since = now;
+  watch->lastInput = now;
+}
 
 // When each hook was last called, as the library tells (HOOK_ASK_KEYBOARD_CALLED,
 // HOOK_ASK_MOUSE_CALLED).
@@ -266,26 +274,22 @@ inline bool HookCalledSince(HookCalls calls, uint32_t input) {
 // after it that the call can no longer come. Every input goes to one of the
 // two hooks, so a lost hook shows once the last input at a sample is of its
 // kind, also while the other hook keeps being called; a later call of either
-// hook clears the input, as it may be that input's call. The first sample
-// only takes the figures: input from before the watch (re)started is never
-// judged.
+// hook clears the input, as it may be that input's call. Each input is
+// judged once, when a sample finds it new.
 inline bool HooksLookRemoved(HookWatch* watch, HookCalls calls, uint32_t lastInput, uint32_t now) {
-  bool removed = false;
-  if (watch->sampled) {
-    if (watch->uncalled && HookCalledSince(calls, watch->uncalledInput)) watch->uncalled = false;
-    if (!watch->uncalled && lastInput != watch->lastInput && !HookCalledSince(calls, lastInput)) {
-      watch->uncalled = true;
-      watch->uncalledInput = lastInput;
-    }
-    if (watch->uncalled &&
-        static_cast<int32_t>(now - watch->uncalledInput) > static_cast<int32_t>(HOOK_CALL_LATE_MS)) {
-      removed = true;
-      watch->uncalled = false;
-    }
+  if (watch->uncalled && HookCalledSince(calls, watch->uncalledInput)) watch->uncalled = false;
+  if (!watch->uncalled && lastInput != watch->lastInput && static_cast<int32_t>(lastInput - watch->since) > 0 &&
+      !HookCalledSince(calls, lastInput)) {
+    watch->uncalled = true;
+    watch->uncalledInput = lastInput;
   }
   watch->lastInput = lastInput;
-  watch->sampled = true;
-  return removed;
+  if (watch->uncalled &&
+      static_cast<int32_t>(now - watch->uncalledInput) > static_cast<int32_t>(HOOK_CALL_LATE_MS)) {
+    watch->uncalled = false;
+    return true;
+  }
+  return false;
 }
 
 // One sample of the watch (Windows): when the hooks look removed, installs

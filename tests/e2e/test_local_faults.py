@@ -267,6 +267,47 @@ class FaultTest(VelkanCase):
                     self.remote.end_program(self.velkanr, "VelkanR")
                     self.velkanr = None
 
+    def test_hooks_removed_while_shift_is_held_end_the_connection_with_nothing_held_there(self):
+        # Shift goes down, the hooks are lost (as after a stall past the
+        # system's time-out) and Shift comes up unseen: the remote PC would keep
+        # it, and an "a" would arrive there as "A". The watch puts the hooks back
+        # and ends the connection, so VelkanR releases what it holds.
+        self.start_velkanr()
+        try:
+            self.connect()
+            self.remote_probe.clear()
+            self.desktop.keys((VK_LSHIFT, SCAN_SHIFT))
+            self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == VK_LSHIFT and not e.up
+                                       and e.extra == INJECTED_MARK, timeout=10)
+            self.assertGreater(int(self.desktop.ui.cmd("dropthreads", "Velkan")[0]), 0)
+            time.sleep(0.3)
+            self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
+            time.sleep(0.3)
+            self.desktop.keys((0x41, 0x1E), (0x41, 0x1E, True))
+            self.remote_tray.wait_tip("待機中", timeout=15)
+            self.wait_tip(READY_TIP)
+            self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == VK_LSHIFT and e.up
+                                       and e.extra == INJECTED_MARK, timeout=10)
+            for vk in (VK_LSHIFT, VK_SHIFT):
+                self.assertFalse(self.remote.async_down(vk), "%#x still held on the remote PC" % vk)
+            self.assertFalse([e for e in self.remote_probe.events() if e.kind == "K" and e.vk == 0x41],
+                             "the key typed without the hooks reached the remote PC")
+            # The hooks are back: the next connection mirrors an "a" without Shift.
+            self.hotkey()
+            self.wait_tip(CONNECTED_TIP)
+            self.remote_tray.wait_tip("接続中", timeout=15)
+            self.remote_probe.clear()
+            self.desktop.keys((0x41, 0x1E), (0x41, 0x1E, True))
+            self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == 0x41 and e.up
+                                       and e.extra == INJECTED_MARK, timeout=10)
+            self.assertEqual(injected_keys(self.remote_probe), [(0x41, 0x1E, False, False), (0x41, 0x1E, True, False)])
+            self.assertFalse(self.remote.async_down(VK_SHIFT), "Shift held on the remote PC")
+        finally:
+            self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
+            self.stop_velkan()
+            self.remote.end_program(self.velkanr, "VelkanR")
+            self.velkanr = None
+
     def test_a_hotkey_held_at_the_lock_works_at_the_first_press_after_it(self):
         self.start_velkanr()
         try:
