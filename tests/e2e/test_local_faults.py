@@ -3,16 +3,19 @@ both programs hold before they start; the lock keys (NumLock, ScrollLock,
 Shift+CapsLock with its repeat, Shift changing or released unseen mid-press, a
 lock key right after the switch-off) and Break, which end alike on both PCs;
 and the ends of Velkan that leave nothing held on the remote PC (its exit
-command, a log-off query, a kill while Shift and the left button are held), each
-followed by a handshake that VelkanR answers."""
+command, a log-off query, a kill while Shift and the left button are held, a
+lock, a desktop switch, hooks lost and put back), each followed by a handshake
+that VelkanR answers. Apart, against a native stand-in: the session notification
+registration that the session services refuse at first, through a stand-in of
+their library."""
 import time
 import unittest
 
 import harness
 import peer
 import programs
-from local_fixture import (CONNECTED_TIP, READY_TIP, SCAN_F12, VK_F12, WM_COMMAND,
-                           WM_QUERYENDSESSION, VelkanCase, ini_values)
+from local_fixture import (BYE, CONNECTED_TIP, READY_TIP, SCAN_F12, VK_F12, WM_COMMAND,
+                           WM_QUERYENDSESSION, VelkanCase, ini_values, peer_ip)
 
 INJECTED_MARK = 249
 PASSWORD = "pw"
@@ -353,6 +356,38 @@ class FaultTest(VelkanCase):
                     self.stop_velkan()
                     self.remote.end_program(self.velkanr, "VelkanR")
                     self.velkanr = None
+
+
+class SessionNotificationTest(VelkanCase):
+    """Velkan with wtsapi32.dll of tools/wtsstandin beside it: the first two
+    registrations are refused, as by session services that have not started
+    yet; a lock reaches only the windows registered."""
+
+    desktop_options = {"native_dlls": ("wtsapi32",)}
+    port_offset = 10
+    STANDIN_LOCK = 0x8001
+
+    def standin_log(self):
+        path = self.desktop.workdir / "wtsapi32.log"
+        return [line.split() for line in path.read_text().splitlines()] if path.exists() else []
+
+    def test_a_refused_registration_is_tried_again_and_a_lock_then_ends_the_connection(self):
+        self.desktop.install(harness.TOOLS / "wtsapi32.dll")
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+        harness.until(lambda: any(f[0] == "REGISTER" and f[2] == "answer=1" for f in self.standin_log()),
+                      "the registration was not tried again until taken", timeout=6)
+        attempts = [f for f in self.standin_log() if f[0] == "REGISTER"]
+        self.assertEqual([f[2] for f in attempts], ["answer=0", "answer=0", "answer=1"])
+        ticks = [int(f[3].split("=")[1]) for f in attempts]
+        for earlier, later in zip(ticks, ticks[1:]):
+            self.assertLess(later - earlier, 1500, "a refused registration waited %d ms" % (later - earlier))
+        self.connect(remote)
+        self.assertEqual(self.desktop.send("VelkanWtsStandIn", self.STANDIN_LOCK), 1, "the lock reached no window")
+        harness.until(lambda: any(d == BYE for _, d in remote.datagrams), "the lock did not end the connection",
+                      timeout=10)
+        self.wait_tip(READY_TIP)
+
 
 if __name__ == "__main__":
     unittest.main()
