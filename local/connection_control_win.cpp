@@ -6,7 +6,6 @@
 
 #include "check_driver.h"
 #include "connection_rules.h"
-#include "forwarding.h"
 #include "hook_library_win.h"
 #include "local_state.h"
 #include "lock_keys.h"
@@ -28,6 +27,12 @@ static uint8_t tearingDown;
 
 // What became of each entry's connect in the current attempt (LINK_*).
 static uint8_t linkOutcome[TABLE_SLOTS];
+// The lock keys each entry's HelloRecord lined up (LOCK_*), to line its remote
+// PC up again at the acceptance with what this PC holds by then.
+static uint8_t helloLocks[MAX_REMOTES];
+// The records built on the GUI thread: the HelloRecord, the PositionRecord and
+// the ByeRecords the sender does not send.
+static uint8_t handshakeBuffer[TCP_READ_MAX];
 // Moves on at every start and at every end of an attempt. A start that finds it
 // moved after a box was ended or replaced while the box was up, and goes no
 // further (README, Conventions: boxes run nested message loops).
@@ -56,8 +61,25 @@ static void CloseSocket(Socket* holder) {
 }
 
 static void SendBye(Socket s) {
-  size_t length = BuildByeRecord(sendBuffer, sizeof sendBuffer);
-  SendUntilAccepted(static_cast<SOCKET>(s), sendBuffer, static_cast<int>(length), 0);
+  size_t length = BuildByeRecord(handshakeBuffer, sizeof handshakeBuffer);
+  SendUntilAccepted(static_cast<SOCKET>(s), handshakeBuffer, static_cast<int>(length), 0);
+}
+
+static int LinkedEntries() { return LiveEntries() < MAX_REMOTES ? LiveEntries() : MAX_REMOTES; }
+
+// The sender ends after a ByeRecord to every PC it sends to, behind all that
+// was queued before; a PC that holds a link the sender was not told of (a
+// check marked it unreachable meanwhile) gets its ByeRecord from here, as its
+// remote PC would otherwise stay connected.
+static void SendByes() {
+  bool unlinked[MAX_REMOTES] = {};
+  for (int i = 0, live = LinkedEntries(); i < live; ++i) {
+    unlinked[i] = udpSocket[i] != NO_SOCKET && LinkedSocket(i) != udpSocket[i];
+  }
+  EndSender(true);
+  for (int i = 0, live = LinkedEntries(); i < live; ++i) {
+    if (unlinked[i]) SendBye(udpSocket[i]);
+  }
 }
 
 void OnSwitch(WPARAM wParam, LPARAM lParam) {
@@ -73,21 +95,13 @@ void OnSwitch(WPARAM wParam, LPARAM lParam) {
 void EndConnection() {
   ++attemptSerial;
   if (MouseMirrored() && pointerPlaced) pointerPlaced = 0;
-  EndSender();
-  // Every entry that still holds a link is ended, also one a check has marked
-  // unreachable meanwhile: its remote PC would otherwise stay connected.
-  const int live = LiveEntries();
-  for (int i = 0; i < live; ++i) {
-    if (udpSocket[i] != NO_SOCKET) SendBye(udpSocket[i]);
-  }
+  SendByes();
   Sleep(BYE_GRACE_MS);
-  for (int i = 0; i < live; ++i) {
+  for (int i = 0, live = LiveEntries(); i < live; ++i) {
     CloseSocket(&udpSocket[i]);
     CloseSocket(&tcpSocket[i]);
   }
   for (uint8_t& outcome : linkOutcome) outcome = LINK_NONE;
-  currentUdpSocket = NO_SOCKET;
-  currentTcpSocket = NO_SOCKET;
   ReleaseAllLocal();
 }
 
@@ -99,13 +113,10 @@ void EndConnectionForNewSettings() {
 
 void EndConnectionAtExit() {
   tearingDown = 1;
-  EndSender();
+  SendByes();
   bool released = false;
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
-    if (udpSocket[i] != NO_SOCKET) {
-      SendBye(udpSocket[i]);
-      CloseSocket(&udpSocket[i]);
-    }
+    CloseSocket(&udpSocket[i]);
     if (tcpSocket[i] != NO_SOCKET) {
       CloseSocket(&tcpSocket[i]);
       if (!released) {
@@ -114,8 +125,6 @@ void EndConnectionAtExit() {
       }
     }
   }
-  currentUdpSocket = NO_SOCKET;
-  currentTcpSocket = NO_SOCKET;
 }
 
 static bool Abandoned(uint32_t start) { return tearingDown || attemptSerial != start; }
@@ -146,29 +155,29 @@ static bool StartConnects(uint32_t start) {
     ShowMessage("接続可能なリモートＰＣはありません", MB_ICONWARNING);
     return !Abandoned(start);
   }
-  // The check may have changed which entries are reachable.
-  PublishLinks();
-  // The loop works from its own index: currentIndex may move inside a failure box.
+  // The check may have changed which entries are reachable: input goes to
+  // the reachable ones only.
+  for (int i = 0, live = LinkedEntries(); i < live; ++i) {
+    if (udpSocket[i] != NO_SOCKET) LinkEntry(i, reachable[i] ? udpSocket[i] : NO_SOCKET);
+  }
+  // The loop works from its own index, the entry passed on to each step.
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
     if (!reachable[i]) continue;
-    currentIndex = i;
-    currentTcpSocket = tcpSocket[i];
     if (tcpSocket[i] != NO_SOCKET) continue;  // already connected or connecting
-    if (StartTcpConnect(remoteName[i]) == NO_SOCKET) {
+    const Socket tcp = StartTcpConnect(i);
+    if (tcp == NO_SOCKET) {
       if (reachableCount > 0) --reachableCount;
-      EndSender();
-      CloseSocket(&udpSocket[i]);  // the link its peer closed earlier
-      currentUdpSocket = NO_SOCKET;
-      currentTcpSocket = NO_SOCKET;
-      tcpSocket[i] = NO_SOCKET;
+      // The link its peer closed earlier leaves the sender before it is closed.
+      LinkEntry(i, NO_SOCKET);
+      CloseSocket(&udpSocket[i]);
       reachable[i] = NOT_REACHABLE;
       if (Abandoned(start)) return false;
     } else {
+      tcpSocket[i] = tcp;
       linkOutcome[i] = LINK_UNDER_WAY;
       if (pointerPlaced) pointerPlaced = 0;
     }
   }
-  if (connected) StartSender(platformVersion);
   return true;
 }
 
@@ -220,6 +229,15 @@ void StartConnection() {
   TellHookLibrary(connected);
 }
 
+// The lock keys toggled on this PC now (LOCK_*).
+static uint8_t LocalLocks() {
+  uint8_t locks = 0;
+  if (LockKeyToggled(VK_CAPITAL)) locks |= LOCK_CAPS;
+  if (LockKeyToggled(VK_NUMLOCK)) locks |= LOCK_NUM;
+  if (LockKeyToggled(VK_SCROLL)) locks |= LOCK_SCROLL;
+  return locks;
+}
+
 // Keyboard messages for the hidden window that CatchUpKeyState holds back at once.
 constexpr int QUEUED_KEYS_MAX = 64;
 
@@ -246,7 +264,6 @@ static void OnConnected(int index, Socket tcp) {
   if (WSAAsyncSelect(static_cast<SOCKET>(tcp), mainWindow, MSG_SOCKET,
                      FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
     CloseSocket(&tcpSocket[index]);
-    currentTcpSocket = NO_SOCKET;
     linkOutcome[index] = LINK_FAILED;
     EndAttemptNobodyTook();
     ShowMessage("ソケットイベントを通知させる設定に失敗しました(C11)", MB_ICONERROR);
@@ -256,10 +273,10 @@ static void OnConnected(int index, Socket tcp) {
                   KEEPALIVE_PROBES);
   ReadScreenSize();
   CatchUpKeyState();
-  const bool caps = LockKeyToggled(VK_CAPITAL);
-  const bool num = LockKeyToggled(VK_NUMLOCK);
-  const bool scroll = LockKeyToggled(VK_SCROLL);
-  size_t length = BuildLocalHello(sendBuffer, sizeof sendBuffer, caps, num, scroll, screenWidth,
+  const uint8_t locks = LocalLocks();
+  if (index < MAX_REMOTES) helloLocks[index] = locks;
+  size_t length = BuildLocalHello(handshakeBuffer, sizeof handshakeBuffer, (locks & LOCK_CAPS) != 0,
+                                  (locks & LOCK_NUM) != 0, (locks & LOCK_SCROLL) != 0, screenWidth,
                                   screenHeight, localName);
   // A password the record cannot carry (over 255 bytes, or holding ETX) is not
   // sent cut short: the remote PC gets no hello and can never accept.
@@ -268,7 +285,7 @@ static void OnConnected(int index, Socket tcp) {
     EndAttemptNobodyTook();
     return;
   }
-  SendUntilAccepted(static_cast<SOCKET>(tcp), sendBuffer, static_cast<int>(length), 0);
+  SendUntilAccepted(static_cast<SOCKET>(tcp), handshakeBuffer, static_cast<int>(length), 0);
 }
 
 static void ReportRefusal(const char* format, int index) {
@@ -284,32 +301,27 @@ static void PlaceRemotePointer(Socket tcp) {
   int16_t x = 0;
   int16_t y = 0;
   if (!PointerPlacement(switchEdge, screenWidth, screenHeight, cursorX, cursorY, &x, &y)) return;
-  size_t length = BuildPositionRecord(sendBuffer, sizeof sendBuffer, x, y);
-  SendUntilAccepted(static_cast<SOCKET>(tcp), sendBuffer, static_cast<int>(length), 0);
+  size_t length = BuildPositionRecord(handshakeBuffer, sizeof handshakeBuffer, x, y);
+  SendUntilAccepted(static_cast<SOCKET>(tcp), handshakeBuffer, static_cast<int>(length), 0);
 }
 
 static void OnAccepted(int index, Socket tcp, const ReplyRecord& reply) {
-  // What the sender reads and the links it sends on change only while it does
-  // not run: it ends with everything queued sent, and starts again below.
-  EndSender();
-  const Socket link = OpenUdpLink(mainWindow, remoteName[index]);
+  const Socket link = OpenUdpLink(mainWindow, index);
   if (link == NO_SOCKET) {
     // A name that no longer resolves has ended the whole connection already.
     if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
     EndAttemptNobodyTook();
     return;
   }
-  // A link left from before its peer closed the TCP connection is replaced.
-  if (udpSocket[index] != link) CloseSocket(&udpSocket[index]);
-  udpSocket[index] = link;
-  remotePlatformVersion = reply.platform;
   if (reply.version > HIGHEST_PEER_VERSION) {
+    // The peer never joins the sender: its new link is ended from here, and a
+    // link left from before its peer closed the TCP connection leaves first.
     SendBye(link);
     Sleep(WRONG_PEER_GRACE_MS);
+    closesocket(static_cast<SOCKET>(link));
+    LinkEntry(index, NO_SOCKET);
     CloseSocket(&udpSocket[index]);
     CloseSocket(&tcpSocket[index]);
-    currentUdpSocket = NO_SOCKET;
-    currentTcpSocket = NO_SOCKET;
     linkOutcome[index] = LINK_FAILED;
     EndAttemptNobodyTook();
     ShowMessage("リモートＰＣがVelkanRではありません", MB_ICONERROR);
@@ -320,19 +332,30 @@ static void OnAccepted(int index, Socket tcp, const ReplyRecord& reply) {
     pointerPlaced = 1;
     PlaceRemotePointer(tcp);
   }
-  if (!connected) {
-    // What the hook queued after the last connection's end is not this one's.
-    DiscardQueuedInput();
+  // The connection's one sender starts with its first PC and ends with it.
+  const bool first = !connected;
+  if (first) {
     connected = 1;
     StartSaverGuard();
+    StartSender(platformVersion);
+  }
+  TellSender(INPUT_PEER_VERSION, static_cast<uint16_t>(reply.platform), 0);
+  if (MouseMirrored()) TellSender(INPUT_MOUSE_AT, screenWidth / 2, screenHeight / 2);
+  // A link left from before its peer closed the TCP connection is replaced,
+  // and closed once the sender has let go of it.
+  const Socket before = udpSocket[index];
+  udpSocket[index] = link;
+  LinkEntry(index, link);
+  if (before != NO_SOCKET && before != link) closesocket(static_cast<SOCKET>(before));
+  // A lock key pressed since the HelloRecord toggled only this PC.
+  CatchUpKeyState();
+  const uint8_t toggled = index < MAX_REMOTES ? static_cast<uint8_t>(LocalLocks() ^ helloLocks[index]) : 0;
+  if (toggled != 0) TellSender(INPUT_LINE_UP, static_cast<uint32_t>(index), toggled);
+  if (first) {
+    TellSender(INPUT_CONNECTED, 0, 0);
     TellHookLibrary(1);
     SetTrayState(TRAY_CONNECTED, "【接続中】");
   }
-  if (MouseMirrored()) {
-    lastMouseX = static_cast<uint16_t>(screenWidth / 2);
-    lastMouseY = static_cast<uint16_t>(screenHeight / 2);
-  }
-  StartSender(platformVersion);
 }
 
 // The refused remote PC keeps its TCP socket while others are still in the
@@ -369,7 +392,6 @@ static void OnReply(int index, Socket tcp) {
 // remote PC holds a TCP link the connection has ended for all of them.
 static void OnTcpClosed(int index) {
   CloseSocket(&tcpSocket[index]);
-  currentTcpSocket = NO_SOCKET;
   if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
   if (EndAttemptNobodyTook()) return;
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
@@ -377,13 +399,8 @@ static void OnTcpClosed(int index) {
   }
   // Their peers have let go: a ByeRecord in case one still listens, and the
   // links closed, so that nothing of the ended connection is held.
-  EndSender();
-  for (int i = 0, live = LiveEntries(); i < live; ++i) {
-    if (udpSocket[i] == NO_SOCKET) continue;
-    SendBye(udpSocket[i]);
-    CloseSocket(&udpSocket[i]);
-  }
-  currentUdpSocket = NO_SOCKET;
+  SendByes();
+  for (int i = 0, live = LiveEntries(); i < live; ++i) CloseSocket(&udpSocket[i]);
   ReleaseAllLocal();
 }
 
@@ -427,6 +444,5 @@ void OnSocket(WPARAM wParam, LPARAM lParam) {
         break;
     }
   }
-  // UDP notifications cause nothing more; the look-up shows their entry.
-  FindByUdpSocket(s);
+  // UDP notifications cause nothing.
 }

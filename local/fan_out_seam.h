@@ -1,6 +1,6 @@
 // What the sender and the send threads ask of the platform: a wake-up each
-// thread can sleep on. Supplied by fan_out_seam_win.cpp on Windows; by the
-// unit tests' fakes natively.
+// thread can sleep on, and the stamp's test point. Supplied by
+// fan_out_seam_win.cpp on Windows; by the unit tests' fakes natively.
 #pragma once
 
 // WAKE_SENDER: the sender, for input; WAKE_ROOM: the sender, for room in (or the
@@ -12,3 +12,7 @@ void PrepareWakes();
 // A wake that comes while its thread is awake is kept, and ends its next sleep at once.
 void WakeThread(int point);
 void SleepUntilWoken(int point);
+// Between a control event's stamp and its push (sender.cpp), on the GUI
+// thread: nothing on Windows; the unit tests' fakes hold the GUI thread there
+// to show that input queued in between still comes after the event.
+void ControlStamped();

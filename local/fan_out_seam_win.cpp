@@ -73,3 +73,5 @@ void SleepUntilWoken(int point) {
     }
   }
 }
+
+void ControlStamped() {}

@@ -10,16 +10,10 @@ enum : uint32_t { INJECT_EXTENDED = 0x01, INJECT_KEYUP = 0x02 };
 
 // Sends one record on a UDP socket, with the bounded retries of SendUntilAccepted.
 void SendRecord(Socket s, const uint8_t* bytes, int length);
-// Injects a key event into this PC's desktop.
+// Injects a key event into this PC's desktop (the release of this PC).
 void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra);
 // The virtual key of a scan code in the current keyboard layout, 0 when none.
 uint8_t MapScanToVk(uint8_t scan);
 uint32_t TickCount();
 // platform_win.h: the cursor in physical pixels (declared there on Windows).
 void PhysicalCursorPos(int* x, int* y);
-// A clock in microseconds that runs at its own rate, not in timer ticks.
-uint64_t MicrosecondsNow();
-// What waits first in the queue of Velkan's window among the socket, switch,
-// key and mouse messages, left in the queue.
-enum WaitingMessage { WAITING_NOTHING, WAITING_MOVE, WAITING_OTHER };
-WaitingMessage NextWaitingMessage();

@@ -17,22 +17,3 @@ uint8_t MapScanToVk(uint8_t scan) {
 }
 
 uint32_t TickCount() { return GetTickCount(); }
-
-uint64_t MicrosecondsNow() {
-  static LARGE_INTEGER frequency = {};
-  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER now = {};
-  QueryPerformanceCounter(&now);
-  const uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
-  const uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
-  // In two parts, so that the product cannot overflow.
-  return ticks / perSecond * 1000000u + ticks % perSecond * 1000000u / perSecond;
-}
-
-WaitingMessage NextWaitingMessage() {
-  static_assert(MSG_SOCKET < MSG_SWITCH && MSG_SWITCH < MSG_KEY && MSG_KEY < MSG_MOUSE,
-                "one range holds the messages looked at");
-  MSG next;
-  if (!PeekMessageA(&next, mainWindow, MSG_SOCKET, MSG_MOUSE, PM_NOREMOVE)) return WAITING_NOTHING;
-  return next.message == MSG_MOUSE && next.wParam == WM_MOUSEMOVE ? WAITING_MOVE : WAITING_OTHER;
-}

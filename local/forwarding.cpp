@@ -4,12 +4,13 @@
 #include <string.h>
 
 #include "forward_seam.h"
+#include "forward_target.h"
 #include "hook_contract.h"
 #include "local_state.h"
-#include "remote_table.h"
-#include "sender.h"
 
-thread_local uint8_t sendBuffer[TCP_READ_MAX];
+// The records are built here, on the sender; each is complete before it is
+// handed on, and the fan-out copies it for the send threads.
+static uint8_t sendBuffer[KEY_RECORD_LEN > MOUSE_RECORD_LEN ? KEY_RECORD_LEN : MOUSE_RECORD_LEN];
 uint8_t heldWinKey;
 uint8_t heldWinScan;
 
@@ -21,31 +22,10 @@ constexpr uint8_t VK_RIGHT_WIN = 0x5C;
 constexpr uint8_t SCAN_NUM = 0x45;
 constexpr uint8_t SCAN_SCROLL = 0x46;
 
-// When the queue was last seen without a message that forwarding looks at:
-// every such message handled since was posted after it.
-static uint64_t queueSeenEmptyAt;
-
-// A move is only looked at once it may have waited this long, so a burst the
-// sends keep up with costs no queue query per move.
-constexpr uint64_t STALE_MOVE_US = 2000;
-
 void ResetForwarding() {
   memset(sendBuffer, 0, sizeof sendBuffer);
   heldWinKey = 0;
   heldWinScan = 0;
-  queueSeenEmptyAt = 0;
-}
-
-void SendToAll(const uint8_t* record, int length) {
-  if (onSender) {
-    SenderSendToAll(record, length);
-    return;
-  }
-  for (int i = 0, n = LiveEntries(); i < n; ++i) {
-    if (!reachable[i]) continue;
-    currentUdpSocket = udpSocket[i];
-    if (currentUdpSocket != NO_SOCKET) SendRecord(currentUdpSocket, record, length);
-  }
 }
 
 static void SendKey(bool extended, bool up, uint8_t vk, uint8_t scan) {
@@ -94,7 +74,6 @@ static bool CapsLockWithShift(bool extended, bool up, bool repeat) {
 }
 
 void ForwardKey(uint32_t keyCode, uint32_t keyInfo, int localVersion) {
-  if (!connected) return;
   const KeyMessage key = DecodeKeyMessage(keyCode, keyInfo);
   uint8_t vk = key.vk;
   const uint8_t scan = key.scan;
@@ -150,34 +129,16 @@ static bool PassesSaverGuard(bool move) {
   return true;
 }
 
-// A move that a newer move already waits right behind is stale. Anything else
-// waiting first (a key, a button, a switch, a socket notification) keeps it:
-// the move must reach the remote PCs before what follows it does.
-static bool MoveIsStale() {
-  // The sender's own queue costs nothing to look at.
-  if (onSender) return NextInputIsMove();
-  const uint64_t now = MicrosecondsNow();
-  if (now - queueSeenEmptyAt < STALE_MOVE_US) return false;
-  switch (NextWaitingMessage()) {
-    case WAITING_NOTHING:
-      queueSeenEmptyAt = now;
-      return false;
-    case WAITING_MOVE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void ForwardMouse(uint32_t message, uint32_t position, int localVersion) {
-  if (!connected) return;
   const MouseMessage mouse = DecodeMouseMessage(message, position);
   const bool move = mouse.move;
-  // Every record goes to every remote PC in turn; when that falls behind the
-  // mouse, a move that a newer one already waits behind is skipped as if it had
-  // never come, so the lag stays bounded. Keys and buttons are never skipped and
-  // keep their order, so a click still lands where the pointer was.
-  if (move && MoveIsStale()) return;
+  // When the sends fall behind the mouse, a move that a newer one already waits
+  // right behind is skipped as if it had never come, so the lag stays bounded.
+  // Anything else waiting first (a key, a button, a control event) keeps it:
+  // the move must reach the remote PCs before what follows it does. Keys and
+  // buttons are never skipped and keep their order, so a click still lands
+  // where the pointer was.
+  if (move && NextInputIsMove()) return;
   if (localVersion < 2510 && saverActive != 0 && !PassesSaverGuard(move)) return;
   if (move) {
     if (mouse.x == lastMouseX && mouse.y == lastMouseY) return;

@@ -5,11 +5,9 @@
 #include "availability_win.h"
 #include "connection_control_win.h"
 #include "desktop_watch_win.h"
-#include "forwarding.h"
 #include "hook_library_win.h"
 #include "local_state.h"
 #include "sender.h"
-#include "sender_control.h"
 #include "tray_commands_win.h"
 
 HWND mainWindow;
@@ -48,19 +46,13 @@ void TearDownMainWindow(bool closeWaitDialog) {
   PostQuitMessage(0);
 }
 
-// A key or mouse message of a library that only posts. From a library with a
-// sink these can only be forged, and the hook thread alone writes the sender's
-// input queue.
+// A key or mouse message of a library that only posts: it takes the sink's
+// way in, the GUI thread then being the input's one writer. From a library
+// with a sink these can only be forged, and the hook thread alone writes the
+// sender's input queue.
 static void OnPostedInput(UINT message, uint32_t code, uint32_t info) {
   if (hookExports.SetSink != nullptr) return;
-  const bool key = message == MSG_KEY;
-  if (SenderRunning()) {
-    QueueHookInput(key ? INPUT_KEY_EVENT : INPUT_MOUSE_EVENT, code, info);
-  } else if (key) {
-    ForwardKey(code, info, platformVersion);
-  } else {
-    ForwardMouse(code, info, platformVersion);
-  }
+  TakeHookInput(message == MSG_KEY ? HOOK_SINK_KEY : HOOK_SINK_MOUSE, code, info);
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

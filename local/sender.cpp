@@ -1,34 +1,99 @@
-// The sender thread's loop.
+// The sender thread's loop, and the input writer's way into it.
 #include "sender.h"
 
 #include <thread>
 
 #include "fan_out.h"
 #include "fan_out_seam.h"
+#include "forward_target.h"
 #include "forwarding.h"
 #include "hook_contract.h"
+#include "local_state.h"
 #include "wire.h"
 
 SpscRing<InputEvent, INPUT_QUEUE_LENGTH> inputQueue;
 SpscRing<ControlEvent, CONTROL_QUEUE_LENGTH> controlQueue;
+std::atomic<uint32_t> controlApplied{0};
 // Shared: set by the GUI thread while it stamps and queues a control event,
 // read by the sender before it takes input.
 static std::atomic<bool> controlStamping{false};
-thread_local bool onSender;
+
+// The input writer's own record of what the queue holds pressed: bit vk + 256
+// x extended for a key, the button's bit in heldButtons. Only the one writer
+// thread touches them (the hook thread, or the GUI thread for a library that
+// only posts; a library is loaded by the GUI thread before its hook runs).
+static uint32_t heldKeyBits[512 / 32];
+static uint8_t heldButtons;
+// Set once a stop has gone into the reserve; cleared when the queue has room again.
+static bool stopInReserve;
 
 // The sender's own copy of the links, kept by INPUT_LINK in input order, so a
-// record goes to exactly the PCs linked when its event was queued.
+// record goes to exactly the PCs linked when its event was queued. The
+// sender's alone (SenderBegin runs before its thread starts).
 static Socket senderSockets[MAX_REMOTES];
 static int senderLinks;
-// Set by the sender at INPUT_STOP; cleared by DiscardQueuedInput while no sender
-// runs. It outlives a sender, which a connection restarts whenever a PC joins.
-static bool inputStopped;
+// Between INPUT_CONNECTED and INPUT_STOP: input is mirrored.
+static bool mirroring;
 
-bool QueueInput(const InputEvent& event) {
+enum : uint8_t { BUTTON_LEFT = 0x01, BUTTON_RIGHT = 0x02, BUTTON_MIDDLE = 0x04, BUTTON_X = 0x08 };
+
+// The button a mouse message presses (*press) or releases, 0 for none.
+static uint8_t ButtonOf(uint32_t message, bool* press) {
+  *press = true;
+  switch (message) {
+    case 0x201: return BUTTON_LEFT;
+    case 0x204: return BUTTON_RIGHT;
+    case 0x207: return BUTTON_MIDDLE;
+    case 0x20B: return BUTTON_X;
+    default: break;
+  }
+  *press = false;
+  switch (message) {
+    case 0x202: return BUTTON_LEFT;
+    case 0x205: return BUTTON_RIGHT;
+    case 0x208: return BUTTON_MIDDLE;
+    case 0x20C: return BUTTON_X;
+    default: return 0;
+  }
+}
+
+// Whether an event may take the queue's reserve, updating what the queue
+// holds pressed when it is queued (`queue`).
+static bool Releases(const InputEvent& event, bool queue) {
+  if (event.kind == INPUT_STOP) {
+    if (stopInReserve) return false;
+    if (queue) stopInReserve = true;
+    return true;
+  }
+  if (event.kind == INPUT_KEY_EVENT) {
+    const KeyMessage key = DecodeKeyMessage(event.code, event.info);
+    const unsigned bit = key.vk + (key.extended ? 256u : 0u);
+    uint32_t& word = heldKeyBits[bit / 32];
+    const uint32_t mask = 1u << (bit % 32);
+    const bool held = (word & mask) != 0;
+    if (queue) word = key.released ? word & ~mask : word | mask;
+    return key.released && held;
+  }
+  bool press = false;
+  const uint8_t button = ButtonOf(event.code, &press);
+  const bool held = (heldButtons & button) != 0;
+  if (queue && button != 0) heldButtons = press ? heldButtons | button : heldButtons & ~button;
+  return button != 0 && !press && held;
+}
+
+static void QueueInput(const InputEvent& event) {
+  const uint32_t waiting = RingCount(inputQueue);
+  if (waiting < INPUT_QUEUE_LENGTH - INPUT_RESERVE) {
+    stopInReserve = false;
+    Releases(event, true);
+  } else if (!Releases(event, false)) {
+    return;
+  } else {
+    Releases(event, true);
+  }
   bool wake = false;
-  if (!RingPush(inputQueue, event, &wake)) return false;
+  if (!RingPush(inputQueue, event, &wake)) return;  // cannot happen: the reserve holds it
   if (wake) WakeThread(WAKE_SENDER);
-  return true;
 }
 
 int TakeHookInput(int kind, uint32_t wParam, uint32_t lParam) {
@@ -43,21 +108,15 @@ int TakeHookInput(int kind, uint32_t wParam, uint32_t lParam) {
   return 1;
 }
 
-bool QueueControl(const InputEvent& event, bool beforeQueuedInput) {
+bool QueueControl(const InputEvent& event) {
   controlStamping.store(true, std::memory_order_seq_cst);
-  const uint32_t at = beforeQueuedInput ? inputQueue.head.load(std::memory_order_seq_cst)
-                                        : inputQueue.tail.load(std::memory_order_seq_cst);
-  const ControlEvent control = {event, at};
+  const ControlEvent control = {event, inputQueue.tail.load(std::memory_order_seq_cst)};
+  ControlStamped();
   bool wake = false;
   const bool queued = RingPush(controlQueue, control, &wake);
   controlStamping.store(false, std::memory_order_seq_cst);
   if (wake) WakeThread(WAKE_SENDER);
   return queued;
-}
-
-void DiscardQueuedInput() {
-  while (RingPeek(inputQueue, 0) != nullptr) RingPop(inputQueue);
-  inputStopped = false;
 }
 
 // The control event due before the next input event, or null. The caller has
@@ -81,7 +140,7 @@ bool NextInputIsMove() {
   return next != nullptr && next->kind == INPUT_MOUSE_EVENT && next->code == MOUSE_MESSAGE_MOVE;
 }
 
-void SenderSendToAll(const uint8_t* record, int length) {
+void SendToAll(const uint8_t* record, int length) {
   FanOutRecord(record, length, senderSockets, senderLinks);
 }
 
@@ -94,6 +153,8 @@ static void End(bool bye) {
   // Each thread ends after its Bye; once all have, the sockets may be closed.
   FanOutStop();
   FanOutDrain();
+  mirroring = false;
+  senderLinks = 0;
 }
 
 // Sleeps unless either queue has something; a wake may stay pending from a
@@ -102,28 +163,77 @@ static void SleepUntilInput() {
   if (RingMaySleep(inputQueue) && RingMaySleep(controlQueue)) SleepUntilWoken(WAKE_SENDER);
 }
 
+static void Link(uint32_t entry, Socket s) {
+  if (entry >= MAX_REMOTES) return;
+  const Socket before = senderSockets[entry];
+  senderSockets[entry] = s;
+  if (static_cast<int>(entry) >= senderLinks) senderLinks = static_cast<int>(entry) + 1;
+  // The GUI thread closes the socket replaced once this is counted.
+  if (before != NO_SOCKET && before != s) FanOutDrain();
+}
+
+// The lock keys' own records, as the hook reports them and forwarding sends them.
+struct LockKey {
+  uint8_t bit;
+  uint8_t vk;
+  uint8_t scan;
+  bool extended;
+};
+constexpr LockKey LOCK_KEYS[] = {
+    {LOCK_CAPS, 0x14, 0x3A, false}, {LOCK_NUM, 0x90, 0x45, true}, {LOCK_SCROLL, 0x91, 0x46, false}};
+
+static void LineUp(uint32_t entry, uint32_t locks) {
+  if (entry >= MAX_REMOTES || senderSockets[entry] == NO_SOCKET) return;
+  Socket only[MAX_REMOTES];
+  for (Socket& s : only) s = NO_SOCKET;
+  only[entry] = senderSockets[entry];
+  uint8_t record[KEY_RECORD_LEN];
+  for (const LockKey& key : LOCK_KEYS) {
+    if ((locks & key.bit) == 0) continue;
+    for (int up = 0; up < 2; ++up) {
+      const size_t length = BuildKeyRecord(record, sizeof record, up != 0, key.extended, key.vk, key.scan);
+      FanOutRecord(record, static_cast<int>(length), only, static_cast<int>(entry) + 1);
+    }
+  }
+}
+
 // Returns true when the sender ends.
 static bool ApplyControl(const InputEvent& event) {
   switch (event.kind) {
     case INPUT_LINK:
-      if (event.code < MAX_REMOTES) {
-        senderSockets[event.code] = event.socket;
-        if (static_cast<int>(event.code) >= senderLinks) senderLinks = static_cast<int>(event.code) + 1;
-      }
-      return false;
+      Link(event.code, event.socket);
+      break;
+    case INPUT_PEER_VERSION:
+      remotePlatformVersion = static_cast<int16_t>(event.code & 0xFFFF);
+      break;
+    case INPUT_MOUSE_AT:
+      lastMouseX = static_cast<uint16_t>(event.code);
+      lastMouseY = static_cast<uint16_t>(event.info);
+      break;
+    case INPUT_LINE_UP:
+      LineUp(event.code, event.info);
+      break;
+    case INPUT_CONNECTED:
+      mirroring = true;
+      break;
     case INPUT_BYE:
     case INPUT_END:
       End(event.kind == INPUT_BYE);
       return true;
     default:
-      return false;
+      break;
   }
+  return false;
 }
 
-void SenderRun(int localVersion) {
+void SenderBegin() {
   for (Socket& s : senderSockets) s = NO_SOCKET;
   senderLinks = 0;
-  onSender = true;
+  mirroring = false;
+  controlApplied.store(0, std::memory_order_relaxed);
+}
+
+bool SenderTakeWaiting(int localVersion) {
   for (;;) {
     const InputEvent* front = RingPeek(inputQueue, 0);
     if (ControlMayFollow()) {
@@ -134,29 +244,31 @@ void SenderRun(int localVersion) {
     if (control != nullptr) {
       const InputEvent event = control->event;
       RingPop(controlQueue);
-      if (ApplyControl(event)) break;
+      const bool ended = ApplyControl(event);
+      controlApplied.fetch_add(1, std::memory_order_seq_cst);
+      if (ended) return true;
       continue;
     }
-    if (front == nullptr) {
-      SleepUntilInput();
-      continue;
-    }
+    if (front == nullptr) return false;
     const InputEvent event = *front;
     // Popped before the decision, so the stale-move gate sees what waits behind.
     RingPop(inputQueue);
     switch (event.kind) {
       case INPUT_KEY_EVENT:
-        if (!inputStopped) ForwardKey(event.code, event.info, localVersion);
+        if (mirroring) ForwardKey(event.code, event.info, localVersion);
         break;
       case INPUT_MOUSE_EVENT:
-        if (!inputStopped) ForwardMouse(event.code, event.info, localVersion);
+        if (mirroring) ForwardMouse(event.code, event.info, localVersion);
         break;
       case INPUT_STOP:
-        inputStopped = true;
+        mirroring = false;
         break;
       default:
         break;
     }
   }
-  onSender = false;
+}
+
+void SenderRun(int localVersion) {
+  while (!SenderTakeWaiting(localVersion)) SleepUntilInput();
 }

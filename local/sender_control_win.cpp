@@ -1,10 +1,9 @@
-// Starting and ending the sender thread and its send threads on Windows.
+// Starting, telling and ending the sender thread and its send threads on Windows.
 #include "sender_control.h"
 
 #include "fan_out.h"
 #include "fan_out_seam.h"
 #include "platform_win.h"
-#include "remote_table.h"
 #include "sender.h"
 
 // Written and read by the GUI thread only.
@@ -12,6 +11,9 @@ static HANDLE senderThread;
 static HANDLE sendThreads[SEND_THREADS_MAX];
 static int sendThreadCount;
 static int senderVersion;
+// The control events queued for the running sender, to compare with controlApplied.
+static uint32_t controlQueued;
+static Socket linkedSocket[MAX_REMOTES];
 
 static DWORD WINAPI SenderMain(LPVOID) {
   SenderRun(senderVersion);
@@ -23,48 +25,50 @@ static DWORD WINAPI SendThreadMain(LPVOID parameter) {
   return 0;
 }
 
-bool SenderRunning() { return senderThread != nullptr; }
-
 // A full queue empties by itself: the sender never waits on the GUI thread.
-static void Queue(const InputEvent& event, bool beforeQueuedInput = false) {
-  while (!QueueControl(event, beforeQueuedInput)) Sleep(0);
-}
-
-// The links of the live entries; while no sender runs they take effect before
-// the input that waits for the next one.
-static void QueueLinks(bool beforeQueuedInput) {
-  for (int i = 0, live = LiveEntries(); i < live && i < MAX_REMOTES; ++i) {
-    const Socket s = reachable[i] ? udpSocket[i] : NO_SOCKET;
-    Queue({INPUT_LINK, static_cast<uint32_t>(i), 0, s}, beforeQueuedInput);
-  }
+static void Queue(const InputEvent& event) {
+  while (!QueueControl(event)) Sleep(0);
+  ++controlQueued;
 }
 
 void StartSender(int localVersion) {
   if (senderThread != nullptr || LiveEntries() < 1) return;
   PrepareWakes();
   senderVersion = localVersion;
+  controlQueued = 0;
+  for (Socket& s : linkedSocket) s = NO_SOCKET;
+  SenderBegin();
   sendThreadCount = FanOutStart(LiveEntries());
   for (int t = 0; t < sendThreadCount; ++t) {
     sendThreads[t] = CreateThread(nullptr, 0, SendThreadMain,
                                   reinterpret_cast<LPVOID>(static_cast<uintptr_t>(t)), 0, nullptr);
   }
-  // Input queued while no sender ran (a PC joining restarts it) goes to the new links.
-  QueueLinks(true);
   senderThread = CreateThread(nullptr, 0, SenderMain, nullptr, 0, nullptr);
   SetThreadPriority(senderThread, THREAD_PRIORITY_HIGHEST);
 }
 
-void PublishLinks() {
-  if (senderThread != nullptr) QueueLinks(false);
+void TellSender(uint8_t kind, uint32_t code, uint32_t info) {
+  if (senderThread != nullptr) Queue({kind, code, info, NO_SOCKET});
 }
 
-void QueueHookInput(uint8_t kind, uint32_t code, uint32_t info) {
-  while (!QueueInput({kind, code, info, NO_SOCKET})) Sleep(0);
+void LinkEntry(int entry, Socket link) {
+  if (senderThread == nullptr || entry < 0 || entry >= MAX_REMOTES) return;
+  const Socket before = linkedSocket[entry];
+  if (before == link) return;
+  linkedSocket[entry] = link;
+  Queue({INPUT_LINK, static_cast<uint32_t>(entry), 0, link});
+  if (before == NO_SOCKET) return;
+  // Bounded: the sender waits only for its send threads, whose sends are.
+  while (static_cast<int32_t>(controlApplied.load(std::memory_order_seq_cst) - controlQueued) < 0) Sleep(0);
 }
 
-void EndSender() {
+Socket LinkedSocket(int entry) {
+  return senderThread != nullptr && entry >= 0 && entry < MAX_REMOTES ? linkedSocket[entry] : NO_SOCKET;
+}
+
+void EndSender(bool bye) {
   if (senderThread == nullptr) return;
-  Queue({INPUT_END, 0, 0, 0});
+  Queue({bye ? INPUT_BYE : INPUT_END, 0, 0, NO_SOCKET});
   WaitForSingleObject(senderThread, INFINITE);
   CloseHandle(senderThread);
   senderThread = nullptr;
@@ -74,4 +78,5 @@ void EndSender() {
     sendThreads[t] = nullptr;
   }
   sendThreadCount = 0;
+  for (Socket& s : linkedSocket) s = NO_SOCKET;
 }

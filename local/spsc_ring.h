@@ -65,8 +65,12 @@ bool RingMaySleep(SpscRing<T, N>& ring) {
   return false;
 }
 
-// Either side: items waiting (exact for the reader; a lower bound for the writer).
+// Either side: items waiting (exact for the reader; for the writer an upper
+// bound, as the reader may have taken more). Sequentially consistent, so that
+// a writer that has announced its wait for room (fan_out.cpp, with a seq_cst
+// store) and then reads the count cannot miss a pop whose reader missed the
+// announcement, on any memory model.
 template <typename T, uint32_t N>
 uint32_t RingCount(SpscRing<T, N>& ring) {
-  return ring.tail.load(std::memory_order_acquire) - ring.head.load(std::memory_order_acquire);
+  return ring.tail.load(std::memory_order_seq_cst) - ring.head.load(std::memory_order_seq_cst);
 }

@@ -19,13 +19,6 @@ static void ReportNamed(const char* format, const char* name) {
   ShowMessage(text, MB_ICONERROR);
 }
 
-// Closes the socket of a current register and sets the register to none, before
-// any box (README, Conventions: boxes run nested message loops).
-static void CloseRegister(Socket* current) {
-  closesocket(*current);
-  *current = NO_SOCKET;
-}
-
 static sockaddr_in Target(in_addr address, int port) {
   sockaddr_in target = {};
   target.sin_family = AF_INET;
@@ -39,64 +32,63 @@ static bool ConnectStarted(SOCKET s, const sockaddr_in& target) {
          WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
-Socket StartTcpConnect(const char* name) {
-  // Taken before any box, inside which currentIndex may move.
-  const int entry = currentIndex;
-  const bool entryValid = entry >= 0 && entry < TABLE_SLOTS;
-  currentTcpSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (currentTcpSocket == INVALID_SOCKET) {
-    currentTcpSocket = NO_SOCKET;
-    ShowMessage("TCPソケットの作成に失敗しました", MB_ICONERROR);
+// What one link opener says at each step that fails (the name goes into %s,
+// where the text has one).
+struct LinkTexts {
+  const char* socketFailed;
+  const char* notFound;
+  const char* selectFailed;
+  const char* connectFailed;
+};
+
+// The steps both links take: a socket of `type`, the name looked up (the
+// address the check reached first), the socket's notifications asked for, and
+// a connect that does not wait. The socket, or NO_SOCKET once the failure is
+// closed and reported. A failed look-up runs `onNotFound` before its box.
+static Socket OpenLink(int entry, int type, int protocol, int port, HWND window, long events,
+                       const LinkTexts& texts, void (*onNotFound)(HWND)) {
+  const char* name = remoteName[entry];
+  SOCKET s = socket(AF_INET, type, protocol);
+  if (s == INVALID_SOCKET) {
+    ReportNamed(texts.socketFailed, name);
     return NO_SOCKET;
   }
-  // The address the check reached, when the name still has it.
   in_addr address;
-  if (!LookUpHost(name, entryValid ? answeredAddress[entry] : 0, &address)) {
-    CloseRegister(&currentTcpSocket);
-    ReportNamed("【 %s 】がネットワーク上に見つかりませんでした", name);
+  if (!LookUpHost(name, answeredAddress[entry], &address)) {
+    closesocket(s);
+    if (onNotFound != nullptr) onNotFound(window);
+    ReportNamed(texts.notFound, name);
     return NO_SOCKET;
   }
-  const sockaddr_in target = Target(address, PortNo + 1);
-  if (WSAAsyncSelect(currentTcpSocket, mainWindow, MSG_SOCKET, FD_CONNECT) == SOCKET_ERROR) {
-    CloseRegister(&currentTcpSocket);
-    ReportNamed("【 %s 】から応答がありません", name);
+  const sockaddr_in target = Target(address, port);
+  if (WSAAsyncSelect(s, window, MSG_SOCKET, events) == SOCKET_ERROR) {
+    closesocket(s);
+    ReportNamed(texts.selectFailed, name);
     return NO_SOCKET;
   }
-  if (entryValid) tcpSocket[entry] = currentTcpSocket;
-  // The outcome arrives later as MSG_SOCKET with FD_CONNECT.
-  if (ConnectStarted(currentTcpSocket, target)) return currentTcpSocket;
-  if (entryValid && tcpSocket[entry] == currentTcpSocket) tcpSocket[entry] = NO_SOCKET;
-  CloseRegister(&currentTcpSocket);
-  ReportNamed("【 %s 】へのTCP接続に失敗しました", name);
+  if (ConnectStarted(s, target)) return s;
+  closesocket(s);
+  ReportNamed(texts.connectFailed, name);
   return NO_SOCKET;
 }
 
-Socket OpenUdpLink(HWND window, const char* name) {
-  const int entry = currentIndex;
-  const uint32_t answered = entry >= 0 && entry < TABLE_SLOTS ? answeredAddress[entry] : 0;
-  currentUdpSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (currentUdpSocket == INVALID_SOCKET) {
-    currentUdpSocket = NO_SOCKET;
-    ReportNamed("【 %s 】用UDPソケットの作成に失敗しました", name);
-    return NO_SOCKET;
-  }
-  in_addr address;
-  if (!LookUpHost(name, answered, &address)) {
-    CloseRegister(&currentUdpSocket);
-    // The whole connection ends before the user is told.
-    SendMessageA(window, MSG_SWITCH, 0, SWITCH_END);
-    ReportNamed("【 %s 】のIPアドレスの取得に失敗しました", name);
-    return NO_SOCKET;
-  }
-  const sockaddr_in target = Target(address, PortNo);
-  if (WSAAsyncSelect(currentUdpSocket, window, MSG_SOCKET, FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
-    CloseRegister(&currentUdpSocket);
-    ReportNamed("【 %s 】用ソケットイベントを通知させる設定に失敗しました", name);
-    return NO_SOCKET;
-  }
-  // Fixes the peer, so that the records go out without an address.
-  if (ConnectStarted(currentUdpSocket, target)) return currentUdpSocket;
-  CloseRegister(&currentUdpSocket);
-  ReportNamed("【 %s 】へのUDP接続に失敗しました", name);
-  return NO_SOCKET;
+Socket StartTcpConnect(int entry) {
+  static const LinkTexts texts = {"TCPソケットの作成に失敗しました",
+                                  "【 %s 】がネットワーク上に見つかりませんでした",
+                                  "【 %s 】から応答がありません", "【 %s 】へのTCP接続に失敗しました"};
+  // The outcome arrives later as MSG_SOCKET with FD_CONNECT.
+  return OpenLink(entry, SOCK_STREAM, IPPROTO_TCP, PortNo + 1, mainWindow, FD_CONNECT, texts, nullptr);
+}
+
+// The whole connection ends before the user is told.
+static void EndWholeConnection(HWND window) { SendMessageA(window, MSG_SWITCH, 0, SWITCH_END); }
+
+Socket OpenUdpLink(HWND window, int entry) {
+  static const LinkTexts texts = {"【 %s 】用UDPソケットの作成に失敗しました",
+                                  "【 %s 】のIPアドレスの取得に失敗しました",
+                                  "【 %s 】用ソケットイベントを通知させる設定に失敗しました",
+                                  "【 %s 】へのUDP接続に失敗しました"};
+  // The connect fixes the peer, so that the records go out without an address.
+  return OpenLink(entry, SOCK_DGRAM, IPPROTO_UDP, PortNo, window, FD_WRITE | FD_CLOSE, texts,
+                  EndWholeConnection);
 }

@@ -15,9 +15,6 @@ void* checkThread[TABLE_SLOTS];
 uint8_t remoteCount;
 uint8_t maxRemotes = MAX_REMOTES;
 uint8_t reachableCount;
-int currentIndex = -1;
-Socket currentTcpSocket = NO_SOCKET;
-Socket currentUdpSocket = NO_SOCKET;
 
 size_t NameFitLength(const char* name) { return FitText(name, NAME_MAX_BYTES); }
 
@@ -98,27 +95,8 @@ void RecountRemotes() {
 int LiveEntries() { return remoteCount < TABLE_SLOTS ? remoteCount : TABLE_SLOTS; }
 
 int FindByTcpSocket(Socket s) {
-  currentIndex = -1;
-  currentTcpSocket = NO_SOCKET;
   for (int i = 0, n = LiveEntries(); i < n; ++i) {
-    if (tcpSocket[i] == s) {
-      currentTcpSocket = s;
-      currentIndex = i;
-      return i;
-    }
-  }
-  return -1;
-}
-
-int FindByUdpSocket(Socket s) {
-  currentIndex = -1;
-  currentUdpSocket = NO_SOCKET;
-  for (int i = 0, n = LiveEntries(); i < n; ++i) {
-    if (udpSocket[i] == s) {
-      currentUdpSocket = s;
-      currentIndex = i;
-      return i;
-    }
+    if (tcpSocket[i] == s) return i;
   }
   return -1;
 }

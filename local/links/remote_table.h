@@ -1,5 +1,4 @@
-// The table of registered remote PCs: names, sockets, availability, and the
-// current registers the socket handling works through. Portable.
+// The table of registered remote PCs: names, sockets, availability. Portable.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -32,20 +31,6 @@ extern void* checkThread[TABLE_SLOTS];  // thread handles, null = none
 extern uint8_t remoteCount;
 extern uint8_t maxRemotes;
 extern uint8_t reachableCount;
-// The current registers: the entry that the socket handling or the connect
-// loop works on, and its sockets. GUI thread only. The finders return the entry
-// and the link functions their socket, so callers pass those on; the registers
-// show the last ones. Writers: FindByTcpSocket and FindByUdpSocket; the connect
-// loop of StartConnects (currentIndex, currentTcpSocket, before each connect);
-// StartTcpConnect and OpenUdpLink (the socket they set up, -1 after a failure);
-// SendToAll's loop (currentUdpSocket, before each send); connection control,
-// which sets both sockets to -1 where it closes links. Readers, all of them:
-// StartTcpConnect and OpenUdpLink (currentIndex: the entry whose checked address
-// they try first, whose slot StartTcpConnect fills), SendToAll (the socket it
-// has just loaded), and the unit tests of the finders and of SendToAll.
-extern int currentIndex;
-extern Socket currentTcpSocket;
-extern Socket currentUdpSocket;
 
 // The bytes of a terminated name that fit a slot: all of them up to 100, else
 // the first 100 or fewer, never splitting a code page 932 double-byte character.
@@ -68,10 +53,9 @@ void ResetRemoteRuntime();
 uint8_t LeadingNameCount();
 // After the settings dialog: remoteCount from the leading names, their sockets none.
 void RecountRemotes();
-// The first live entry holding s as its TCP (UDP) socket, -1 when none does;
-// currentIndex and currentTcpSocket (currentUdpSocket) are set to it and s,
-// both -1 when none.
+// The first live entry holding s as its TCP socket, -1 when none does. The
+// socket handling works on that entry, passed on explicitly: there are no
+// current registers, so a box's nested message loop cannot move one under it.
 int FindByTcpSocket(Socket s);
-int FindByUdpSocket(Socket s);
 // The number of live entries as an index bound: remoteCount, never beyond the slots.
 int LiveEntries();

@@ -1,13 +1,13 @@
 """Velkan's availability check under Wine: the please-wait dialog, the status
 dialog's list for an answering, a refusing and a silent remote PC, a name whose
-first address does not answer, and the re-check that reports a remote PC which
-stopped answering."""
+first address does not answer, the re-check that reports a remote PC which
+stopped answering, and the boxes of a second trigger while a PC stays connected."""
 import time
 import unittest
 
-from local_fixture import (CONNECTED_TIP, IDM_STATUS, READY_TIP, WM_COMMAND, WM_NULL,
-                           WM_QUERYENDSESSION, VelkanCase, ini_values, key_datagrams, peer_ip,
-                           release_sequences)
+from local_fixture import (CONNECTED_TIP, IDM_STATUS, MSG_SWITCH, READY_TIP, SWITCH_START,
+                           WM_COMMAND, WM_NULL, WM_QUERYENDSESSION, VelkanCase, ini_values,
+                           key_datagrams, peer_ip, release_sequences)
 
 IDM_RECHECK = 40014
 IDM_EXIT = 40001
@@ -25,7 +25,8 @@ def status_line(number, name, reachable):
 class CheckTest(VelkanCase):
 
     # vkpc-second: a silent address first (a VPN adapter's), the remote PC's second.
-    hosts = {"vkpc-gone": peer_ip(2), "vkpc-second": [peer_ip(5), peer_ip(4)]}
+    hosts = {"vkpc-gone": peer_ip(2), "vkpc-second": [peer_ip(5), peer_ip(4)],
+             "vkpc-also-gone": peer_ip(6)}
 
     def open_status(self):
         """Posts IDM_STATUS; returns (the wait dialog or None, the status dialog,
@@ -207,6 +208,54 @@ class CheckTest(VelkanCase):
         self.assertEqual(velkan.wait(20), 0)
         time.sleep(0.5)
         self.assertEqual(self.connects(staying), 2, "connected after the teardown")
+
+    def test_connect_failure_boxes_during_a_connection_cost_the_connected_pc_no_key(self):
+        # A second trigger while connected: the re-check's box for the PC that
+        # stopped answering gives the time to take the names of the two PCs whose
+        # TCP connections closed away, so that their new connects fail with a box
+        # each, one after the other. The connected PC gets every key typed all
+        # the while.
+        stopping, gone = self.remote(3), self.remote(2)
+        also_gone, staying = self.remote(6), self.remote(1)
+        hosts = self.desktop.hosts_file.read_text()
+        self.closers.append(lambda: self.desktop.hosts_file.write_text(hosts))
+        names = [peer_ip(3), "vkpc-gone", "vkpc-also-gone", peer_ip(1)]
+        self.start_velkan(ini_values(self.port_no, names, Select=0x0C, StartReChk=1))
+        self.connect(stopping, gone, also_gone, staying)
+        a = [(0x41, 0x1E, up) for _ in range(10) for up in (False, True)]
+
+        def typed(count):
+            deadline = time.monotonic() + 10
+            while len([d for d in key_datagrams(staying) if d[1] == 0x41]) < count:
+                self.assertLess(time.monotonic(), deadline, "the connected PC missed keys")
+                time.sleep(0.05)
+        # The hook hands keys over at once, the acceptances come through the window.
+        deadline = time.monotonic() + 20
+        while not all(key_datagrams(r) for r in (stopping, gone, also_gone, staying)):
+            self.assertLess(time.monotonic(), deadline, "a PC never joined")
+            self.desktop.keys((0x87, 0x76), (0x87, 0x76, True))
+            time.sleep(0.2)
+        gone.drop()
+        also_gone.drop()
+        stopping.close()
+        time.sleep(0.5)
+        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
+        box = self.desktop.wait_box("Velkan", "【 127.0.0.4 】から応答がありません")
+        self.desktop.hosts_file.write_text(
+            "".join(line for line in hosts.splitlines(True) if "gone" not in line))
+        self.desktop.keys(*a)
+        typed(20)
+        self.desktop.close_box(box)
+        for count, name in ((40, "vkpc-gone"), (60, "vkpc-also-gone")):
+            box = self.desktop.wait_box("Velkan", "【 %s 】がネットワーク上に見つかりませんでした" % name)
+            self.desktop.keys(*a)
+            typed(count)
+            self.desktop.close_box(box)
+        self.desktop.keys(*a)
+        typed(80)
+        self.assertEqual([d for d in key_datagrams(staying) if d[1] == 0x41],
+                         [b"\x01\x41\x1e", b"\x41\x41\x1e"] * 40)
+        self.assertEqual(self.tip(), CONNECTED_TIP)
 
     def test_nothing_found_at_start_up_until_a_full_check(self):
         # StartReChk 1 and nothing answered at start-up: a trigger only releases.

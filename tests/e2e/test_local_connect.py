@@ -1,8 +1,9 @@
 """Velkan's connection control and forwarding under Wine, against native stand-ins
 of VelkanR on 127.0.0.N: the hotkey, the HelloRecord, refusals, replies that are
-no answer, a peer that is no VelkanR, what Select mirrors, the lock keys, and the
-end of a connection (ByeRecords, the release of the local keys) by the hotkey,
-by the peers and by the program's exit."""
+no answer, a peer that is no VelkanR, what Select mirrors, the lock keys, what
+happens to a connection's other PCs while one refuses, fails or leaves during
+typing, and the end of a connection (ByeRecords, the release of the local keys)
+by the hotkey, by the peers and by the program's exit, and the next one."""
 import socket
 import struct
 import threading
@@ -19,6 +20,7 @@ from local_fixture import (BYE, CONNECTED_TIP, MSG_SWITCH, READY_TIP, SCAN_CONTR
 
 VK_A, SCAN_A = 0x41, 0x1E
 KEY_A = [bytes([0x01, VK_A, SCAN_A]), bytes([0x41, VK_A, SCAN_A])]
+VK_F24, SCAN_F24 = 0x87, 0x76  # a key no program here acts on
 LOCKS = ((0x14, 0x3A, False), (0x90, 0x45, True), (0x91, 0x46, False))  # Caps, Num, Scroll
 
 
@@ -74,6 +76,27 @@ class ConnectTest(VelkanCase):
         while key_datagrams(remote) != records and time.monotonic() < deadline:
             time.sleep(0.02)
         self.assertEqual(key_datagrams(remote), records, remote.ip)
+
+    def type_a_times(self, count):
+        self.desktop.keys(*[(VK_A, SCAN_A, up) for _ in range(count) for up in (False, True)])
+
+    def wait_joined(self, *remotes):
+        """Presses F24 until each remote has it: Velkan has handled its acceptance
+        (the keys go to the sender at once, the acceptances through the window)."""
+        deadline = time.monotonic() + 20
+        while not all(any(d[1] == VK_F24 for d in key_datagrams(r)) for r in remotes):
+            self.assertLess(time.monotonic(), deadline, "a PC never joined")
+            self.desktop.keys((VK_F24, SCAN_F24), (VK_F24, SCAN_F24, True))
+            time.sleep(0.2)
+
+    def a_records(self, remote):
+        return [d for d in key_datagrams(remote) if d[1] == VK_A]
+
+    def wait_a_records(self, remote, count, timeout=10):
+        deadline = time.monotonic() + timeout
+        while len(self.a_records(remote)) < count and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertEqual(self.a_records(remote), KEY_A * (count // 2), remote.ip)
 
     def test_hotkey_sends_the_hello_and_ends_with_a_bye(self):
         # (Select, password, lock keys toggled on, before Velkan starts or after,
@@ -306,6 +329,89 @@ class ConnectTest(VelkanCase):
         self.wait_keys(highest, KEY_A)
         self.assertEqual([d for _, d in not_velkanr.datagrams], [BYE])
         self.assertIn(highest.hellos[-1].conn, highest.open_connections())
+
+    def test_a_peer_that_is_no_velkanr_after_a_good_one_costs_the_good_one_no_key(self):
+        good = self.remote(1)
+        not_velkanr = self.remote(2, reply=peer.accept(version=1001))
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
+        self.connect(good, not_velkanr)
+        self.wait_joined(good)
+        box = self.wait_box("リモートＰＣがVelkanRではありません", "error")
+        self.type_a_times(10)  # while the box is up
+        self.wait_a_records(good, 20)
+        self.desktop.close_box(box)
+        self.type_a_times(10)
+        self.wait_a_records(good, 40)
+        self.assertEqual(self.tip(), CONNECTED_TIP)
+        self.assertEqual([d for _, d in not_velkanr.datagrams], [BYE])
+
+    def test_a_refusal_a_failed_connect_and_a_close_while_typing_cost_the_others_nothing(self):
+        staying = [self.remote(1), self.remote(2)]
+        leaving = self.remote(3)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(n) for n in range(1, 6)], Select=0x0C))
+        self.connect(*staying, leaving)
+        self.wait_joined(*staying, leaving)
+        self.type_a_times(10)
+        # PCs 4 and 5 come up, and a second trigger adds them: 4 refuses, the
+        # connect to 5 fails; then 3 closes its connection.
+        refusing = self.remote(4, reply=peer.refuse(b"PW"))
+        failing = answer_the_check_only(self, peer_ip(5), self.port_no)
+        self.desktop.post("Velkan", MSG_SWITCH, 0, SWITCH_START)
+        self.type_a_times(10)
+        refusing.wait_hello(timeout=15)
+        self.assertTrue(failing.wait(15), "no availability check of PC 5")
+        box = self.wait_box("【 127.0.0.5 】から接続を拒否されました", "error")
+        self.type_a_times(10)  # while the refusal's box is up
+        leaving.drop()
+        self.type_a_times(10)
+        self.desktop.close_box(box)
+        self.type_a_times(10)
+        for remote in staying:
+            self.wait_a_records(remote, 100)
+        # The PC that left got a beginning of the same records, nothing twice.
+        left = self.a_records(leaving)
+        self.assertEqual(left, KEY_A * (len(left) // 2))
+        self.assertEqual(refusing.datagrams, [])
+        self.assertEqual(self.tip(), CONNECTED_TIP)
+        self.hotkey()
+        for remote in staying:
+            bye_then_close(self, remote)
+
+    def test_a_connection_after_a_stopped_one_is_mirrored(self):
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+        for connection in range(2):
+            self.connect(remote)
+            self.wait_joined(remote)
+            self.type_a_times(2)
+            self.wait_a_records(remote, 4 * (connection + 1))
+            self.hotkey()
+            self.wait_tip(READY_TIP)
+        self.type_a_times(1)  # between connections: nobody gets it
+        time.sleep(0.3)
+        self.assertEqual(len(self.a_records(remote)), 8)
+
+    def test_a_lock_key_pressed_before_the_acceptance_is_lined_up_on_that_pc(self):
+        # The HelloRecord lined the remote PC up with this PC's lock keys; a
+        # press before its acceptance toggles only this PC, so the remote PC
+        # gets that lock key's own records once it joins.
+        pressed = threading.Event()
+
+        def accept_once_pressed(hello):
+            pressed.wait(5)
+            return peer.accept()
+        remote = self.remote(1, reply=accept_once_pressed)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+        try:
+            self.connect(remote, tip=None)
+            self.press(0x91, 0x46)
+            pressed.set()
+            self.wait_tip(CONNECTED_TIP)
+            self.wait_joined(remote)
+            self.assertEqual([d for d in key_datagrams(remote) if d[1] != VK_F24],
+                             [b"\x01\x91\x46", b"\x41\x91\x46"])
+        finally:
+            self.press(0x91, 0x46)  # the desktop's toggle back as it was
 
     def test_hotkey_end_says_bye_and_releases_local_keys(self):
         remotes = [self.remote(1), self.remote(2)]

@@ -3,8 +3,11 @@
 // the local PC takes what the hook passes on and what Velkan injects here, each
 // remote PC the KeyRecords sent to it (its ByeRecord releases all it holds, and
 // its CapsLock and ScrollLock are lined up with this PC at each connect).
-// Velkan handles the posted messages later, in order, as its queue lets it.
-// Shared by the unit test and the fuzz target; uses the recording fakes.
+// Velkan handles the posted messages later, in order, as its queue lets it:
+// the library here only posts, so its keys take the sender's way in from the
+// GUI thread, and the sender (run on this thread, without send threads)
+// decides and sends. Shared by the unit test and the fuzz target; uses the
+// recording fakes.
 #pragma once
 #include <stdint.h>
 #include <stdio.h>
@@ -13,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "fan_out.h"
 #include "forwarding.h"
 #include "hook_rules.h"
 #include "local_fakes.h"
 #include "local_state.h"
 #include "remote_table.h"
+#include "sender.h"
 #include "settings_file.h"
 #include "wire.h"
 
@@ -238,6 +243,12 @@ class Pair {
   }
   static bool LocalKeyDown(uint32_t vk) { return Current()->local_.held[vk & 0xFF]; }
 
+  // The GUI thread tells the sender, which takes it at once.
+  void Control(uint8_t kind, uint32_t code, Socket s = NO_SOCKET) {
+    QueueControl({kind, code, 0, s});
+    SenderTakeWaiting(s_.localVersion);
+  }
+
   void Fail(const char* what) {
     if (failure_.empty()) failure_ = what;
   }
@@ -320,7 +331,8 @@ class Pair {
       if (message.accept) {
         if (message.lParam == attempt_) Accept();
       } else if (message.kind == HOOK_POST_KEY) {
-        ForwardKey(message.wParam, message.lParam, s_.localVersion);
+        TakeHookInput(HOOK_SINK_KEY, message.wParam, message.lParam);
+        SenderTakeWaiting(s_.localVersion);
       } else if (message.kind == HOOK_POST_SWITCH) {
         Switch(message.lParam == SWITCH_END);
       }
@@ -333,9 +345,7 @@ class Pair {
     if (end) {
       attempting_ = false;
       if (connected) {
-        uint8_t bye[3];
-        size_t length = BuildByeRecord(bye, sizeof bye);
-        SendToAll(bye, static_cast<int>(length));
+        Control(INPUT_BYE, 0);
         Deliver(-1);
         CheckRemoteLocks();
       }
@@ -355,7 +365,12 @@ class Pair {
     if (!attempting_) return;
     attempting_ = false;
     connected = 1;
-    remotePlatformVersion = s_.remoteVersion;
+    // The connection's sender, as the first acceptance starts it.
+    SenderBegin();
+    FanOutStart(1);
+    for (int r = 0; r < REMOTE_COUNT; ++r) Control(INPUT_LINK, static_cast<uint32_t>(r), kRemoteSocket[r]);
+    Control(INPUT_PEER_VERSION, static_cast<uint16_t>(s_.remoteVersion));
+    Control(INPUT_CONNECTED, 0);
     for (Pc& remote : remote_) {
       remote.locks[0] = local_.locks[0];
       remote.locks[2] = local_.locks[2];

@@ -16,6 +16,7 @@
 #include "fan_out.h"
 #include "fan_out_seam.h"
 #include "forwarding.h"
+#include "hook_contract.h"
 #include "local_fakes.h"
 #include "local_state.h"
 #include "sender.h"
@@ -34,23 +35,42 @@ InputEvent Mouse(uint32_t message, uint16_t x, uint16_t y) {
 }
 InputEvent Link(uint32_t entry, Socket s) { return {INPUT_LINK, entry, 0, s}; }
 
-// Queues as the hook's sink (input) or the GUI thread (control) would,
-// waiting while the queue is full.
-void Queue(const InputEvent& event) {
-  const bool control = event.kind == INPUT_LINK || event.kind == INPUT_BYE || event.kind == INPUT_END;
-  while (!(control ? QueueControl(event, false) : QueueInput(event))) std::this_thread::yield();
+// The input queue's end: waits while it is as full as it may be for a press,
+// so that a test which means no drop sees none.
+void WaitForRoom() {
+  while (RingCount(inputQueue) >= INPUT_QUEUE_LENGTH - INPUT_RESERVE) std::this_thread::yield();
 }
 
-// A sender and its send threads running for one test.
+// Queues as the hook's sink (input) or the GUI thread (control) would.
+void Queue(const InputEvent& event) {
+  switch (event.kind) {
+    case INPUT_KEY_EVENT:
+      WaitForRoom();
+      TakeHookInput(HOOK_SINK_KEY, event.code, event.info);
+      break;
+    case INPUT_MOUSE_EVENT:
+      WaitForRoom();
+      TakeHookInput(HOOK_SINK_MOUSE, event.code, event.info);
+      break;
+    case INPUT_STOP:
+      TakeHookInput(HOOK_SINK_END, 0, SWITCH_END);
+      break;
+    default:
+      while (!QueueControl(event)) std::this_thread::yield();
+      break;
+  }
+}
+
+// A sender and its send threads running for one test, the connection active.
 class Pool {
  public:
-  // keepInput: a restart within a connection, which keeps what waits.
-  explicit Pool(int threads, bool keepInput = false) {
+  explicit Pool(int threads) {
     PrepareWakes();
-    if (!keepInput) DiscardQueuedInput();
+    SenderBegin();
     const int count = FanOutStart(threads);
     for (int t = 0; t < count; ++t) sendThreads_.emplace_back(SendThreadRun, t);
     sender_ = std::thread(SenderRun, 2611);
+    Queue({INPUT_CONNECTED, 0, 0, NO_SOCKET});
   }
   // Queues the Bye (or the end without one) and waits for the sender, which
   // returns once all is sent.
@@ -83,6 +103,27 @@ class FanOutTest : public ::testing::Test {
     for (const SentRecord& record : fakePlatform.sent) byPc[record.socket].push_back(record.bytes);
     return byPc;
   }
+};
+
+// Holds the sends that pass it until it is opened.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return open_; });
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
 };
 
 bool IsMove(const Bytes& record) { return record.size() == 5 && record[0] == 0x80; }
@@ -234,22 +275,74 @@ TEST_F(FanOutTest, PcsLinkedWhileTheHookQueuesGetTheSameRecordsFromTheirLinkOn) 
   }
 }
 
-// A PC joining restarts the sender: input queued meanwhile goes out after the
-// restart, to the links given before it, the joined PC included.
-TEST_F(FanOutTest, InputQueuedWhileTheSenderRestartsGoesToTheNewLinks) {
-  {
-    Pool before(2);
-    Queue(Link(0, FIRST_SOCKET));
-    Queue(Key(0x41, false));
-    before.End(INPUT_END);
-  }
-  Queue(Key(0x41, true));
-  for (uint32_t pc = 0; pc < 2; ++pc) ASSERT_TRUE(QueueControl(Link(pc, FIRST_SOCKET + pc), true));
-  Pool after(2, true);
-  after.End();
+// The GUI thread is held between a control event's stamp and its push while
+// the hook queues a key: the key comes after the stamp, so the PC the event
+// links gets it too, although the sender could have taken it first.
+TEST_F(FanOutTest, InputQueuedWhileALinkIsStampedGoesToTheLinkedPc) {
+  Pool pool(2);
+  Queue(Link(0, FIRST_SOCKET));
+  bool held = false;
+  fakePlatform.stampHook = [&held] {
+    if (held) return;  // only the link's stamp
+    held = true;
+    std::thread hook([] { Queue(Key(0x41, false)); });
+    hook.join();
+    // Time for the sender to take the key, were it let.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (SentSoFar().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  };
+  Queue(Link(1, FIRST_SOCKET + 1));
+  pool.End();
   auto byPc = ByPc();
-  EXPECT_EQ(byPc[FIRST_SOCKET], (std::vector<Bytes>{{0x01, 0x41, 0x1E}, {0x41, 0x41, 0x1E}, BYE}));
-  EXPECT_EQ(byPc[FIRST_SOCKET + 1], (std::vector<Bytes>{{0x41, 0x41, 0x1E}, BYE}));
+  EXPECT_EQ(byPc[FIRST_SOCKET], (std::vector<Bytes>{{0x01, 0x41, 0x1E}, BYE}));
+  EXPECT_EQ(byPc[FIRST_SOCKET + 1], (std::vector<Bytes>{{0x01, 0x41, 0x1E}, BYE}));
+}
+
+// A send thread stalls while the user goes on typing and moving far beyond
+// what the queues hold: moves and presses may be dropped, but every release
+// whose press went out follows, and the end too, so nothing stays held.
+TEST_F(FanOutTest, AFullQueueNeverLosesARelease) {
+  Gate gate;
+  fakePlatform.sendHook = [&](Socket s) {
+    if (s != FIRST_SOCKET) return;
+    gate.Pass();
+  };
+  Pool pool(2);
+  Queue(Link(0, FIRST_SOCKET));
+  Queue(Link(1, FIRST_SOCKET + 1));
+  // The hook never waits: everything goes in as the sink takes it.
+  auto press = [](uint8_t vk, bool up) { TakeHookInput(HOOK_SINK_KEY, vk, (0x1Eu << 16) | (up ? UP : 0u)); };
+  press(0x10, false);  // Shift, held through the whole burst
+  TakeHookInput(HOOK_SINK_MOUSE, 0x201, 0);
+  for (int i = 0; i < 3 * static_cast<int>(INPUT_QUEUE_LENGTH); ++i) {
+    TakeHookInput(HOOK_SINK_MOUSE, 0x200, static_cast<uint32_t>(i & 0x7FFF));
+    press(static_cast<uint8_t>(0x41 + i % 26), false);
+    press(static_cast<uint8_t>(0x41 + i % 26), true);
+  }
+  ASSERT_GE(RingCount(inputQueue), INPUT_QUEUE_LENGTH - INPUT_RESERVE) << "the queue ran full";
+  TakeHookInput(HOOK_SINK_MOUSE, 0x202, 0);
+  press(0x10, true);
+  TakeHookInput(HOOK_SINK_END, 0, SWITCH_END);
+  press(0x70, false);  // after the end: never sent
+  gate.Open();
+  pool.End();
+
+  auto byPc = ByPc();
+  ASSERT_EQ(byPc.size(), 2u);
+  EXPECT_EQ(byPc[FIRST_SOCKET], byPc[FIRST_SOCKET + 1]);
+  std::map<uint8_t, bool> keyHeld;
+  bool buttonHeld = false;
+  for (const Bytes& record : byPc[FIRST_SOCKET]) {
+    if (record.size() == 3 && record != BYE) {
+      keyHeld[record[1]] = (record[0] & 0x40) == 0;
+      EXPECT_NE(record[1], 0x70) << "a key after the end was sent";
+    }
+    if (record.size() == 5 && record[0] == 0x81) buttonHeld = true;
+    if (record.size() == 5 && record[0] == 0x82) buttonHeld = false;
+  }
+  for (const auto& key : keyHeld) EXPECT_FALSE(key.second) << "key " << std::hex << int(key.first) << " left held";
+  EXPECT_FALSE(buttonHeld) << "the left button left held";
+  EXPECT_EQ(byPc[FIRST_SOCKET].back(), BYE);
 }
 
 TEST_F(FanOutTest, AnEndWithoutByeSendsAllQueuedBeforeTheSenderReturns) {
@@ -266,13 +359,10 @@ TEST_F(FanOutTest, AnEndWithoutByeSendsAllQueuedBeforeTheSenderReturns) {
 }
 
 TEST_F(FanOutTest, AStuckPcHoldsUpOnlyItsOwnThread) {
-  std::mutex gateLock;
-  std::condition_variable gateChanged;
-  bool open = false;
+  Gate gate;
   fakePlatform.sendHook = [&](Socket s) {
     if (s != FIRST_SOCKET) return;
-    std::unique_lock<std::mutex> hold(gateLock);
-    gateChanged.wait(hold, [&] { return open; });
+    gate.Pass();
   };
   Pool pool(4);
   for (uint32_t i = 0; i < 8; ++i) Queue(Link(i, FIRST_SOCKET + i));
@@ -295,29 +385,59 @@ TEST_F(FanOutTest, AStuckPcHoldsUpOnlyItsOwnThread) {
     if (!done) std::this_thread::yield();
   }
   EXPECT_TRUE(done);
-  {
-    std::lock_guard<std::mutex> hold(gateLock);
-    open = true;
-  }
-  gateChanged.notify_all();
+  gate.Open();
   pool.End();
   auto byPc = ByPc();
   for (Socket s = FIRST_SOCKET; s < FIRST_SOCKET + 8; ++s) EXPECT_EQ(byPc[s].size(), KEYS + 1u) << s;
 }
 
 TEST_F(FanOutTest, ADrainReturnsOnlyOnceTheLastSendHasEnded) {
-  fakePlatform.sendHook = [](Socket) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  Gate gate;
+  std::atomic<int> sending{0};
+  fakePlatform.sendHook = [&](Socket s) {
+    if (s != FIRST_SOCKET + 1) return;
+    sending.store(1);
+    gate.Pass();
+  };
   PrepareWakes();
   FanOutStart(2);
   std::thread first(SendThreadRun, 0);
   std::thread second(SendThreadRun, 1);
   const Socket sockets[2] = {FIRST_SOCKET, FIRST_SOCKET + 1};
   FanOutRecord(BYE.data(), 3, sockets, 2);
-  FanOutDrain();
+  std::atomic<bool> drained{false};
+  std::thread drain([&] {
+    FanOutDrain();
+    drained.store(true);
+  });
+  while (sending.load() == 0) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(drained.load()) << "the drain returned while a send was under way";
+  gate.Open();
+  drain.join();
   EXPECT_EQ(SentSoFar().size(), 2u);
   FanOutStop();
   first.join();
   second.join();
+}
+
+// Each drain races the last pop of its record: a wake-up lost there leaves
+// the sender asleep for good (ctest's time-out fails the test).
+TEST_F(FanOutTest, ManyDrainsInARowEachReturn) {
+  PrepareWakes();
+  FanOutStart(2);
+  std::thread first(SendThreadRun, 0);
+  std::thread second(SendThreadRun, 1);
+  const Socket sockets[2] = {FIRST_SOCKET, FIRST_SOCKET + 1};
+  constexpr int ROUNDS = 20000;
+  for (int i = 0; i < ROUNDS; ++i) {
+    FanOutRecord(BYE.data(), 3, sockets, 2);
+    FanOutDrain();
+  }
+  FanOutStop();
+  first.join();
+  second.join();
+  EXPECT_EQ(SentSoFar().size(), 2u * ROUNDS);
 }
 
 TEST(SpscRing, RefusesWhenFullAndWakesOnlyASleepingReader) {

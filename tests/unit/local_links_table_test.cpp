@@ -14,9 +14,6 @@ class RemoteTable : public ::testing::Test {
   void SetUp() override {
     ClearRemoteNames();
     ResetRemoteRuntime();
-    currentIndex = -1;
-    currentTcpSocket = NO_SOCKET;
-    currentUdpSocket = NO_SOCKET;
   }
 };
 
@@ -120,33 +117,15 @@ TEST_F(RemoteTable, RecountTakesTheLeadingNamesAndClearsTheirSockets) {
   EXPECT_EQ(remoteCount, 20);
 }
 
-TEST_F(RemoteTable, SocketLookUpsFindOnlyLiveEntries) {
+TEST_F(RemoteTable, TheSocketLookUpFindsOnlyLiveEntries) {
   for (const char* name : {"A", "B", "C"}) AddRemoteName(name);
   tcpSocket[1] = 100;
   tcpSocket[2] = 100;  // the first holder wins
-  udpSocket[2] = 200;
+  udpSocket[0] = 300;  // a UDP socket is not a TCP one
   tcpSocket[5] = 300;  // not a live entry
 
   EXPECT_EQ(FindByTcpSocket(100), 1);
-  EXPECT_EQ(currentIndex, 1);
-  EXPECT_EQ(currentTcpSocket, 100u);
-
-  EXPECT_EQ(FindByUdpSocket(200), 2);
-  EXPECT_EQ(currentIndex, 2);
-  EXPECT_EQ(currentUdpSocket, 200u);
-
-  for (Socket unknown : {Socket{300}, Socket{999}}) {
-    currentIndex = 1;
-    currentTcpSocket = 100;
-    currentUdpSocket = 200;
-    EXPECT_EQ(FindByTcpSocket(unknown), -1);
-    EXPECT_EQ(currentIndex, -1);
-    EXPECT_EQ(currentTcpSocket, NO_SOCKET);
-    currentIndex = 1;
-    EXPECT_EQ(FindByUdpSocket(unknown), -1);
-    EXPECT_EQ(currentIndex, -1);
-    EXPECT_EQ(currentUdpSocket, NO_SOCKET);
-  }
+  for (Socket unknown : {Socket{300}, Socket{999}}) EXPECT_EQ(FindByTcpSocket(unknown), -1);
 }
 
 }  // namespace

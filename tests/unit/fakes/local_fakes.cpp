@@ -11,12 +11,16 @@
 #include "fan_out_seam.h"
 #include "list_box.h"
 #include "release_seam.h"
+#include "sender.h"
 
 FakeListBox fakeListBox;
 FakePlatform fakePlatform;
 
 void ResetFakes() {
   ResetFakeProfile();
+  // The sender's queues as a fresh program has them.
+  while (RingPeek(inputQueue, 0) != nullptr) RingPop(inputQueue);
+  while (RingPeek(controlQueue, 0) != nullptr) RingPop(controlQueue);
   fakeListBox = FakeListBox();
   fakePlatform = FakePlatform();
 }
@@ -55,6 +59,10 @@ void SleepUntilWoken(int point) {
   woken[point] = false;
 }
 
+void ControlStamped() {
+  if (fakePlatform.stampHook) fakePlatform.stampHook();
+}
+
 void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {
   fakePlatform.injected.push_back({vk, scan, flags, extra});
   char call[32];
@@ -65,12 +73,6 @@ void InjectLocalKey(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extra) {
 uint8_t MapScanToVk(uint8_t scan) { return fakePlatform.mappedVk[scan]; }
 uint32_t TickCount() { return fakePlatform.tick; }
 
-uint64_t MicrosecondsNow() { return fakePlatform.microseconds; }
-
-WaitingMessage NextWaitingMessage() {
-  ++fakePlatform.queueLooks;
-  return fakePlatform.waiting;
-}
 
 void PhysicalCursorPos(int* x, int* y) {
   *x = fakePlatform.cursorX;

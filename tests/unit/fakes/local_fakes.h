@@ -40,14 +40,13 @@ struct FakePlatform {
   // Called by SendRecord on the sending thread before it records (outside the
   // lock the record takes), so one PC's send may be made slow.
   std::function<void(Socket)> sendHook;
+  // Called by ControlStamped, between a control event's stamp and its push.
+  std::function<void()> stampHook;
   uint8_t mappedVk[256] = {};
   uint32_t tick = 0;
   int32_t cursorX = 0;
   int32_t cursorY = 0;
   int cursorCount = 0;  // the display count ShowCursor keeps
-  uint64_t microseconds = 1000000;
-  WaitingMessage waiting = WAITING_NOTHING;
-  int queueLooks = 0;  // calls of NextWaitingMessage
   // The release calls in order: "hook 0", "tray 9 <prefix>", "key <vk>",
   // "left up", "cursor show", "cursor hide", "sound".
   std::vector<std::string> calls;
@@ -57,5 +56,5 @@ extern FakePlatform fakePlatform;
 // A copy of the records sent so far, safe while send threads still send.
 std::vector<SentRecord> SentSoFar();
 
-// Empties the fakes, the settings file's among them.
+// Empties the fakes, the settings file's among them, and the sender's queues.
 void ResetFakes();
