@@ -40,8 +40,16 @@ uint16_t ModifierKeyBit(uint32_t vk) {
 // Input marked as Velkan's own, and input that a VelkanR on this PC injects.
 bool IsIgnoredMark(uint64_t extraInfo) { return extraInfo == LOCAL_ECHO_MARK || extraInfo == INJECTED_MARK; }
 
+// On a Japanese layout the key at the CapsLock position comes as 英数 (0xF0),
+// or with Shift as CapsLock (0x14), also between one press and its release.
+// The system keeps the two codes apart, a key-down of the one it holds up
+// toggling as a press, so the record does too.
+constexpr uint32_t VK_EISU = 0xF0;
+
 int KeyRecordSlot(const HookKeyEvent& event) {
-  if ((event.scan & 0xFF) != 0) return HotkeyCode(event.scan, event.extended);
+  if ((event.scan & 0xFF) != 0 && !(event.scan == CAPS_LOCK_SCAN && event.vk == VK_EISU)) {
+    return HotkeyCode(event.scan, event.extended);
+  }
   return 256 + static_cast<int>(event.vk & 0xFF);
 }
 
@@ -152,6 +160,15 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
     record = 0;  // its release went where the hook could not see it
   }
   bool repeat = !event.released && (record & KEY_RECORD_DOWN);
+  // A key-down the record has up, of a key the system holds already, repeats
+  // a press made before the record's reset (the hooks' install, forgotten
+  // keys). For the hotkey that decides whether it is swallowed, release and
+  // all; for a lock key whether its repeat toggles the remote PCs.
+  if (!event.released && !repeat && keyDown != nullptr &&
+      (IsLockKey(event) || (config.hotkey != 0 && code == config.hotkey)) && keyDown(event.vk)) {
+    record = KEY_RECORD_DOWN;
+    repeat = true;
+  }
 
   // The hotkey needs exactly its modifiers, as a registered hotkey does:
   // Ctrl+Shift+F12 is not Ctrl+F12. A key already down that was not the
@@ -181,6 +198,11 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   // does in between.
   if (!event.released && !repeat) {
     record = KEY_RECORD_DOWN;
+    // A Shift released unseen must not make the press Shift+CapsLock: on a
+    // Japanese layout the system then gives 英数, which toggles nothing.
+    if (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT) && keyDown != nullptr) {
+      ForgetReleasedModifiers(state, keyDown);
+    }
     if (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT)) {
       record |= KEY_RECORD_CAPS_WITH_SHIFT;
     }

@@ -84,7 +84,8 @@ enum : uint8_t {
   KEY_RECORD_POSTED = 0x04,           // the press was posted during the connection seen last
 };
 // A key with a scan code is recorded by its key code (HotkeyCode), one the
-// scan code does not name (injected with 0) by 256 plus its virtual key.
+// scan code does not name (injected with 0), and 英数 at the CapsLock
+// position, by 256 plus its virtual key.
 constexpr int KEY_RECORD_SLOTS = 512;
 
 // Keyboard state that only the hook thread keeps, from the events it saw
@@ -116,10 +117,12 @@ void ResetHookKeyState(HookKeyState* state, KeyDownQuery keyDown);
 // Decides one keyboard event and updates `state`. Every key passes on to this
 // PC but the hotkey, its repeats and its release. A key-down of a key the
 // record holds down is a repeat: it never triggers, and it carries its
-// press's decisions. `keyDown` (may be null) is asked only when a hotkey press
-// meets modifiers that look wrong, or a key-down finds its key recorded down,
+// press's decisions. `keyDown` (may be null) is asked only at a key-down of
+// the hotkey or a lock key, and when a key-down finds its key recorded down,
 // so releases the hook never saw (the secure desktop of Ctrl+Alt+Del takes
-// them) cannot keep a key held for ever; it only ever drops keys, never adds one.
+// them) cannot keep a key held for ever; of the modifiers it only ever drops
+// keys, never adds one. A key-down of the hotkey or a lock key that the
+// system holds already repeats a press made before the record's reset.
 HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const HookKeyEvent& event,
                           KeyDownQuery keyDown);
 

@@ -262,17 +262,35 @@ TEST(HotkeyTest, SystemStateOnlyDropsModifiersNeverAddsThem) {
   EXPECT_EQ(HeldModifiers(state), HOTKEY_CTRL);
 }
 
-TEST(HotkeyTest, OnlyABlockedHotkeyPressAsksTheSystem) {
+TEST(HotkeyTest, OnlyAHotkeyPressAsksTheSystem) {
   HookKeyState state{};
   HookConfig config = Config(1, 0x58, 0x0C, HOTKEY_CTRL);
   systemDown = {0xA2};
   systemQueries = 0;
   std::vector<HookKeyEvent> typing = {kShift, Key(0x41, 0x1E, false), Key(0x41, 0x1E, true),
-                                       Key(0x10, 0x2A, true), kLCtrl, kF12};
-  HookAction last{};
-  for (const HookKeyEvent& event : typing) last = DecideKeyboard(&state, config, event, FakeKeyDown);
-  EXPECT_EQ(last.post, HOOK_POST_SWITCH);
+                                       Key(0x10, 0x2A, true), kLCtrl};
+  for (const HookKeyEvent& event : typing) DecideKeyboard(&state, config, event, FakeKeyDown);
   EXPECT_EQ(systemQueries, 0);
+  // Whether its key is down already (its modifiers are right): once.
+  EXPECT_EQ(DecideKeyboard(&state, config, kF12, FakeKeyDown).post, HOOK_POST_SWITCH);
+  EXPECT_EQ(systemQueries, 1);
+}
+
+TEST(HotkeyTest, AHotkeyHeldSinceBeforeTheResetRepeatsAsAnOrdinaryKey) {
+  // F12 went down while the library was out: its repeats and its release
+  // reach this PC, and its next press is the hotkey again.
+  HookKeyState state{};
+  HookConfig config = Config(0, 0x58, 0x0C, 0);
+  systemDown = {kF12Vk};
+  ResetHookKeyState(&state, FakeKeyDown);
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    HookAction action = DecideKeyboard(&state, config, kF12, FakeKeyDown);
+    EXPECT_EQ(action.post, HOOK_POST_NONE);
+    EXPECT_FALSE(action.swallow);
+  }
+  systemDown = {};
+  EXPECT_FALSE(DecideKeyboard(&state, config, Key(kF12Vk, kF12Scan, true), FakeKeyDown).swallow);
+  EXPECT_EQ(DecideKeyboard(&state, config, kF12, FakeKeyDown).post, HOOK_POST_SWITCH);
 }
 
 struct ResetCase {
@@ -325,6 +343,48 @@ TEST(HookResetTest, AShiftHeldSinceBeforeTheResetMakesCapsLockShiftCapsLock) {
   EXPECT_EQ(state.seenConnection, UnpackHookConfig(word).connection);
   HookAction caps = Decide(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false));
   EXPECT_EQ(caps.lParam, 0x023A0001u);  // a press, with Shift
+}
+
+TEST(HookResetTest, ALockKeyHeldSinceBeforeTheResetDoesNotRepeatThere) {
+  // Held through a lock: after the keys are forgotten its repeat is no press,
+  // which the remote PCs, never having seen it go down, would take as a toggle.
+  unsigned char block[5] = {0x58, 0x0C, 3, 16, 0};
+  uint32_t word = SetSetConfig(0, 0, block);
+  HookKeyState state{};
+  systemDown = {0x14};
+  DecideKeyboard(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false), FakeKeyDown);
+  ResetHookKeyState(&state, FakeKeyDown);
+  word = SetSetConfig(word, 1, block);
+  EXPECT_EQ(DecideKeyboard(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false), FakeKeyDown).post, HOOK_POST_NONE);
+  systemDown = {};
+  EXPECT_EQ(DecideKeyboard(&state, UnpackHookConfig(word), Key(0x14, 0x3A, true), FakeKeyDown).post, HOOK_POST_KEY);
+  EXPECT_EQ(DecideKeyboard(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false), FakeKeyDown).lParam, 0x003A0001u);
+}
+
+TEST(PressDecisionTest, TheCapsLockPositionFollowsTheSystemsShiftAndCodes) {
+  HookConfig config = Config(1, 0x58, 0x0C, 0);
+  // Shift released where the hook did not see it: the Japanese layout's 英数
+  // that comes then is no Shift+CapsLock.
+  HookKeyState state{};
+  systemDown = {0xA0};
+  DecideKeyboard(&state, config, Key(0xA0, 0x2A, false), FakeKeyDown);
+  systemDown = {};
+  EXPECT_EQ(DecideKeyboard(&state, config, Key(0xF0, 0x3A, false), FakeKeyDown).lParam, 0x003A0001u);
+  EXPECT_EQ(HeldModifiers(state), 0);
+
+  // Pressed with Shift as CapsLock, Shift let go, repeating as 英数 and then
+  // with Shift as CapsLock again: the system keeps the two codes apart, and
+  // so does the record, so the CapsLock repeat still carries its press's Shift.
+  HookKeyState japanese{};
+  systemDown = {0xA0};
+  DecideKeyboard(&japanese, config, Key(0xA0, 0x2A, false), FakeKeyDown);
+  EXPECT_EQ(DecideKeyboard(&japanese, config, Key(0x14, 0x3A, false), FakeKeyDown).lParam, 0x023A0001u);
+  systemDown = {0x14};
+  DecideKeyboard(&japanese, config, Key(0xA0, 0x2A, true), FakeKeyDown);
+  EXPECT_EQ(DecideKeyboard(&japanese, config, Key(0xF0, 0x3A, false), FakeKeyDown).lParam, 0x003A0001u);
+  systemDown = {0x14, 0xF0, 0xA0};
+  DecideKeyboard(&japanese, config, Key(0xA0, 0x2A, false), FakeKeyDown);
+  EXPECT_EQ(DecideKeyboard(&japanese, config, Key(0x14, 0x3A, false), FakeKeyDown).lParam, 0x423A0001u);
 }
 
 struct MirrorCase {
