@@ -37,15 +37,19 @@ constexpr unsigned HOOK_VERSION_MAX = 202;
 // answers 0 to the others.
 enum : int {
   HOOK_ASK_VERSION = 0,
-  // How often the hook procedures have been called, as a count from 1 to
-  // 2^31 - 1 that wraps; never 0, so that 0 means a library that does not
-  // count. The system removes a hook that stalls past its time-out without a
-  // word; a count that stands still while input comes in shows the hooks gone.
-  HOOK_ASK_CALLS = 1,
   // Forgets every key and modifier the hook believes held, before its next
-  // event; 0. Releases made on another desktop (the locked screen, the secure
-  // desktop) never reach the hook.
+  // event, and takes the modifiers the system holds then as held; 0. Releases
+  // made on another desktop (the locked screen, the secure desktop) never
+  // reach the hook.
   HOOK_ASK_FORGET_KEYS = 2,
+  // When the keyboard hook, and when the mouse hook, was last called: the
+  // tick count (GetTickCount) at its latest call, or at its install while it
+  // has had none; never 0, so that 0 means a library that does not tell. The
+  // system removes a hook that stalls past its time-out without a word, each
+  // hook on its own; input that came after the latest call of both shows one
+  // of them gone (HooksLookRemoved).
+  HOOK_ASK_KEYBOARD_CALLED = 3,
+  HOOK_ASK_MOUSE_CALLED = 4,
 };
 
 // lParam of MSG_SWITCH: end the connection; anything above starts it.
@@ -225,36 +229,70 @@ struct HINSTANCE__;
 // pointer null, when one of the five is missing.
 bool ResolveHookExports(HINSTANCE__* module, HookExports* exports);
 
-// Velkan's watch over the hooks, sampled by a timer: the hook call count and
-// the time of the session's last input (GetLastInputInfo) at the last sample.
+// Velkan's watch over the hooks, sampled by a timer: when it (re)started,
+// the time of the session's last input (GetLastInputInfo) at the last sample,
+// and the oldest input since then that no hook has been called for yet.
 struct HookWatch {
-  uint32_t calls;
+  uint32_t since;
   uint32_t lastInput;
-  bool sampled;
-  bool suspect;  // input came in the last period, and no hook call
+  uint32_t uncalledInput;
+  bool uncalled;  // uncalledInput is set
 };
 
-// Whether the hooks look removed: input came, and the hooks have not been
-// called once in that period nor in the whole period after it. Waiting the
-// second period lets the call of an input just before a sample arrive, so
-// hooks that answer are never taken for lost, however the input comes.
-inline bool HooksLookRemoved(HookWatch* watch, uint32_t calls, uint32_t lastInput) {
-  bool removed = false;
-  if (!watch->sampled || calls != watch->calls) {
-    watch->suspect = false;
-  } else if (watch->suspect) {
-    removed = true;
-    watch->suspect = false;
-  } else {
-    watch->suspect = lastInput != watch->lastInput;
+// The watch (re)starts at tick `now`: input until then is never judged, as
+// input on the locked screen reaches no hook.
+inline void StartHookWatch(HookWatch* watch, uint32_t now) {
+  *watch = HookWatch{};
+  watch->since = now;
+  watch->lastInput = now;
+}
+
+// When each hook was last called, as the library tells (HOOK_ASK_KEYBOARD_CALLED,
+// HOOK_ASK_MOUSE_CALLED).
+struct HookCalls {
+  uint32_t keyboard;
+  uint32_t mouse;
+};
+
+// The system may date an input this much later than the tick of the hook
+// call it made for it (the tick's grain).
+constexpr uint32_t HOOK_CALL_SLACK_MS = 100;
+// The longest the system waits for a low-level hook before it passes the
+// input on without it (and removes the hook): a call for an older input will
+// not come.
+constexpr uint32_t HOOK_CALL_LATE_MS = 1000;
+
+// Whether either hook has been called since the input at tick `input`, as
+// far as the tick's grain tells (ticks wrap; differences are signed).
+inline bool HookCalledSince(HookCalls calls, uint32_t input) {
+  const int32_t slack = -static_cast<int32_t>(HOOK_CALL_SLACK_MS);
+  return static_cast<int32_t>(calls.keyboard - input) >= slack || static_cast<int32_t>(calls.mouse - input) >= slack;
+}
+
+// Whether the hooks look removed at tick `now`: an input came after the
+// latest call of both hooks, and no hook has been called since, so long
+// after it that the call can no longer come. Every input goes to one of the
+// two hooks, so a lost hook shows once the last input at a sample is of its
+// kind, also while the other hook keeps being called; a later call of either
+// hook clears the input, as it may be that input's call. Each input is
+// judged once, when a sample finds it new.
+inline bool HooksLookRemoved(HookWatch* watch, HookCalls calls, uint32_t lastInput, uint32_t now) {
+  if (watch->uncalled && HookCalledSince(calls, watch->uncalledInput)) watch->uncalled = false;
+  if (!watch->uncalled && lastInput != watch->lastInput && static_cast<int32_t>(lastInput - watch->since) > 0 &&
+      !HookCalledSince(calls, lastInput)) {
+    watch->uncalled = true;
+    watch->uncalledInput = lastInput;
   }
-  watch->calls = calls;
   watch->lastInput = lastInput;
-  watch->sampled = true;
-  return removed;
+  if (watch->uncalled &&
+      static_cast<int32_t>(now - watch->uncalledInput) > static_cast<int32_t>(HOOK_CALL_LATE_MS)) {
+    watch->uncalled = false;
+    return true;
+  }
+  return false;
 }
 
 // One sample of the watch (Windows): when the hooks look removed, installs
 // them again for `window` through ResetHook and SetHook. 0 = nothing to do
-// (also for a library that does not count), 1 = installed again, 2 = SetHook failed.
+// (also for a library that does not tell), 1 = installed again, 2 = SetHook failed.
 int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window);

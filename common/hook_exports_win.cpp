@@ -23,13 +23,14 @@ int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window
   if (exports.getkeyflg == nullptr || exports.ResetHook == nullptr || exports.SetHook == nullptr) return 0;
   LASTINPUTINFO input = {};
   input.cbSize = sizeof input;
+  // The input first: a call made after it is then seen too.
   if (!GetLastInputInfo(&input)) return 0;
-  const uint32_t calls = static_cast<uint32_t>(exports.getkeyflg(HOOK_ASK_CALLS));
-  if (calls == 0) return 0;
-  if (!HooksLookRemoved(watch, calls, input.dwTime)) return 0;
+  HookCalls calls;
+  calls.keyboard = static_cast<uint32_t>(exports.getkeyflg(HOOK_ASK_KEYBOARD_CALLED));
+  calls.mouse = static_cast<uint32_t>(exports.getkeyflg(HOOK_ASK_MOUSE_CALLED));
+  if (calls.keyboard == 0 || calls.mouse == 0) return 0;
+  if (!HooksLookRemoved(watch, calls, input.dwTime, GetTickCount())) return 0;
   exports.ResetHook();
-  const int hooked = exports.SetHook(window);
-  // The input that showed the loss is not judged again.
-  watch->calls = static_cast<uint32_t>(exports.getkeyflg(HOOK_ASK_CALLS));
-  return hooked == 0 ? 1 : 2;
+  // Hooks installed afresh count as called for every input before them.
+  return exports.SetHook(window) == 0 ? 1 : 2;
 }

@@ -12,6 +12,15 @@ namespace {
 constexpr uint16_t CTRL_KEYS = 0x007;
 constexpr uint16_t SHIFT_KEYS = 0x038;
 constexpr uint16_t ALT_KEYS = 0x1C0;
+constexpr uint16_t GENERIC_KEYS = 0x049;
+
+// The modifier keys of the kind of `bit`.
+uint16_t ModifierKind(uint16_t bit) {
+  if (bit & CTRL_KEYS) return CTRL_KEYS;
+  if (bit & SHIFT_KEYS) return SHIFT_KEYS;
+  if (bit & ALT_KEYS) return ALT_KEYS;
+  return 0;
+}
 
 uint16_t ModifierKeyBit(uint32_t vk) {
   switch (vk) {
@@ -32,8 +41,16 @@ uint16_t ModifierKeyBit(uint32_t vk) {
 // PC injects.
 bool IsIgnoredMark(uint64_t extraInfo) { return extraInfo == LOCAL_ECHO_MARK || extraInfo == INJECTED_MARK; }
 
+// On a Japanese layout the key at the CapsLock position comes as 英数 (0xF0),
+// or with Shift as CapsLock (0x14), also between one press and its release.
+// The system keeps the two codes apart, a key-down of the one it holds up
+// toggling as a press, so the record does too.
+constexpr uint32_t VK_EISU = 0xF0;
+
 int KeyRecordSlot(const HookKeyEvent& event) {
-  if ((event.scan & 0xFF) != 0) return HotkeyCode(event.scan, event.extended);
+  if ((event.scan & 0xFF) != 0 && !(event.scan == CAPS_LOCK_SCAN && event.vk == VK_EISU)) {
+    return HotkeyCode(event.scan, event.extended);
+  }
   return 256 + static_cast<int>(event.vk & 0xFF);
 }
 
@@ -56,7 +73,20 @@ void ForgetReleasedModifiers(HookKeyState* state, KeyDownQuery keyDown) {
   }
 }
 
+// The codes the system tells left and right by.
+constexpr uint32_t SIDED_MODIFIER_CODES[] = {0xA2, 0xA3, 0xA0, 0xA1, 0xA4, 0xA5};
+
 }  // namespace
+
+void ResetHookKeyState(HookKeyState* state, KeyDownQuery keyDown) {
+  const unsigned char seen = state->seenConnection;
+  *state = HookKeyState{};
+  state->seenConnection = seen;
+  for (uint32_t vk : SIDED_MODIFIER_CODES) {
+    if (keyDown(vk)) state->learnedModifierKeys = static_cast<uint16_t>(state->learnedModifierKeys | ModifierKeyBit(vk));
+  }
+  state->heldModifierKeys = state->learnedModifierKeys;
+}
 
 uint32_t PackHookConfig(unsigned char connected, const unsigned char* settings) {
   uint32_t hotkey = settings[HOOK_BYTE_HOTKEY];
@@ -71,6 +101,18 @@ uint32_t SetSetConfig(uint32_t current, unsigned char connected, const unsigned 
   uint32_t packed = settings == nullptr ? (current & ~0xFFu & ~CONNECTION_MASK) | (connected != 0 ? 1u : 0u)
                                         : PackHookConfig(connected, settings);
   return packed | count;
+}
+
+uint32_t PublishSetSetConfig(std::atomic<uint32_t>* word, unsigned char connected, const unsigned char* settings,
+                             void (*beforeExchange)(std::atomic<uint32_t>* word)) {
+  const uint32_t answered = word->load(std::memory_order_acquire);
+  uint32_t current = answered;
+  for (;;) {
+    if (beforeExchange != nullptr) beforeExchange(word);
+    const uint32_t newerStart = current & ~answered & START_PENDING_BIT;
+    const uint32_t next = SetSetConfig(current, connected, settings) | newerStart;
+    if (word->compare_exchange_weak(current, next, std::memory_order_acq_rel, std::memory_order_acquire)) return next;
+  }
 }
 
 HookConfig UnpackHookConfig(uint32_t packed) {
@@ -119,6 +161,15 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
     record = 0;  // its release went where the hook could not see it
   }
   bool repeat = !event.released && (record & KEY_RECORD_DOWN);
+  // A key-down the record has up, of a key the system holds already, repeats
+  // a press made before the record's reset (the hooks' install, forgotten
+  // keys). For the hotkey that decides whether it is swallowed, release and
+  // all; for a lock key whether its repeat toggles the remote PCs.
+  if (!event.released && !repeat && keyDown != nullptr &&
+      (IsLockKey(event) || (config.hotkey != 0 && code == config.hotkey)) && keyDown(event.vk)) {
+    record = KEY_RECORD_DOWN;
+    repeat = true;
+  }
 
   // The hotkey needs exactly its modifiers, as a registered hotkey does:
   // Ctrl+Shift+F12 is not Ctrl+F12. A key already down that was not the
@@ -135,7 +186,10 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
 
   uint16_t bit = ModifierKeyBit(event.vk);
   if (event.released) {
-    state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys & ~bit);
+    uint16_t gone = bit;
+    if (bit & GENERIC_KEYS) gone = static_cast<uint16_t>(gone | (state->learnedModifierKeys & ModifierKind(bit)));
+    state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys & ~gone);
+    state->learnedModifierKeys = static_cast<uint16_t>(state->learnedModifierKeys & ~gone);
   } else {
     state->heldModifierKeys = static_cast<uint16_t>(state->heldModifierKeys | bit);
   }
@@ -145,6 +199,11 @@ HookAction DecideKeyboard(HookKeyState* state, const HookConfig& config, const H
   // does in between.
   if (!event.released && !repeat) {
     record = KEY_RECORD_DOWN;
+    // A Shift released unseen must not make the press Shift+CapsLock: on a
+    // Japanese layout the system then gives 英数, which toggles nothing.
+    if (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT) && keyDown != nullptr) {
+      ForgetReleasedModifiers(state, keyDown);
+    }
     if (event.scan == CAPS_LOCK_SCAN && (HeldModifiers(*state) & HOTKEY_SHIFT)) {
       record |= KEY_RECORD_CAPS_WITH_SHIFT;
     }

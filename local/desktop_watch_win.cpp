@@ -1,7 +1,8 @@
 // The session's lock, the input desktop and the hook watch. Low-level hooks
 // see only the input of their own desktop: a key released on the locked
 // screen or the secure desktop never reaches them, so the remote PCs would
-// keep it held. The connection ends there instead, as by the hotkey.
+// keep it held. The connection ends there instead, as by the hotkey, and
+// likewise when the watch has to put removed hooks back.
 #include "desktop_watch_win.h"
 
 #include <wtsapi32.h>
@@ -39,7 +40,7 @@ void StartDesktopWatch(HWND window) {
   sessionNotified = WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION) != FALSE;
   desktopSwitchHook = SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH, EVENT_SYSTEM_DESKTOPSWITCH, nullptr,
                                       OnDesktopSwitch, 0, 0, WINEVENT_OUTOFCONTEXT);
-  hookWatch = HookWatch{};
+  StartHookWatch(&hookWatch, GetTickCount());
   SetTimer(window, TIMER_HOOK_WATCH, HOOK_WATCH_MS, nullptr);
 }
 
@@ -59,7 +60,7 @@ void OnSessionChange(WPARAM wParam) {
       break;
     case WTS_SESSION_UNLOCK:
       sessionLocked = false;
-      hookWatch = HookWatch{};
+      StartHookWatch(&hookWatch, GetTickCount());
       break;
     case WTS_CONSOLE_DISCONNECT:
     case WTS_REMOTE_DISCONNECT:
@@ -75,5 +76,7 @@ void OnHookWatchTimer() {
   // services, which then refuse the registration: it is tried again.
   if (!sessionNotified) sessionNotified = WTSRegisterSessionNotification(mainWindow, NOTIFY_FOR_THIS_SESSION) != FALSE;
   if (!hookLoaded || sessionLocked) return;
-  RehookIfRemoved(&hookWatch, hookExports, mainWindow);
+  // Keys released while no hook was in were never seen and stay held on the
+  // remote PCs, as after a lock: the connection ends, and they release all.
+  if (RehookIfRemoved(&hookWatch, hookExports, mainWindow) != 0) OnInputDesktopLost();
 }

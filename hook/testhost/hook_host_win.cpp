@@ -121,7 +121,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case CMD_WATCH:
-      watch = HookWatch{};
+      StartHookWatch(&watch, GetTickCount());
       SetTimer(window, WATCH_TIMER, static_cast<UINT>(lParam), nullptr);
       CHECK_LINE("WATCH ms=%lld t=%lld", static_cast<long long>(lParam), NowMicros());
       return 0;

@@ -128,7 +128,7 @@ def fields(line):
 
 # ---------------------------------------------------------------- Wine template
 
-def _wine_env(prefix, display, lang="ja_JP.UTF-8"):
+def _wine_env(prefix, display, lang="ja_JP.UTF-8", native_dlls=()):
     env = dict(os.environ)
     env.update(
         WINEPREFIX=str(prefix),
@@ -136,7 +136,8 @@ def _wine_env(prefix, display, lang="ja_JP.UTF-8"):
         LANG=lang,
         LC_ALL=lang,
         WINEDEBUG=os.environ.get("VELKAN_E2E_WINEDEBUG", "-all"),
-        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+        WINEDLLOVERRIDES=";".join(["mscoree,mshtml=", "winemenubuilder.exe=d"]
+                                  + ["%s=n,b" % name for name in native_dlls]),
     )
     return env
 
@@ -805,10 +806,12 @@ class Desktop:
     notification area shows the tray icons (for screenshots; see Tray's relay).
     `windows_fonts` shows the faces of a Japanese Windows in fonts of their pitch.
     `lang` runs its programs under another Linux locale, which Wine turns into the
-    ANSI code page of a Windows of that language (C.UTF-8: 1252)."""
+    ANSI code page of a Windows of that language (C.UTF-8: 1252). `native_dlls`
+    names system libraries that its programs load from a copy beside them (a
+    stand-in a test installs) before Wine's own."""
 
     def __init__(self, name="remote", netns=None, dpi=None, screen=None, hosts=None,
-                 taskbar=False, windows_fonts=False, lang="ja_JP.UTF-8"):
+                 taskbar=False, windows_fonts=False, lang="ja_JP.UTF-8", native_dlls=()):
         begun = time.monotonic()
         ensure_packages()
         ensure_built()
@@ -857,7 +860,7 @@ class Desktop:
                 self.hosts_file.write_text("\n".join(lines) + "\n" + Path("/etc/hosts").read_text())
             self._xvfb, self.display = _start_xvfb(screen or SCREEN)
             (self._tmp / "xvfb").write_text("%d %d\n" % (self._xvfb.pid, self.display))
-            self.env = _wine_env(self.prefix, self.display, lang)
+            self.env = _wine_env(self.prefix, self.display, lang, native_dlls)
             self._ui = Ui(self)
         except BaseException:
             self.close()

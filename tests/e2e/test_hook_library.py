@@ -4,7 +4,9 @@ ui.exe plays the user; probe.exe, started before any host so that its hooks sit
 behind the library's, shows what the library passes on, and its focused window
 what reaches a program. Covered: the hotkey and its modifiers, swallowing, the
 marks, the mirrored messages, Select, a blocked GUI thread, re-hooking, the
-connection toggle's reload, the end, and an unload without ResetHook."""
+connection toggle's reload, the watch that puts removed hooks back, forgetting
+the keys, the modifiers held from before a reset, the end, and an unload
+without ResetHook."""
 import re
 import statistics
 import time
@@ -17,14 +19,14 @@ HOST_CLASS = "VelkanHookHost"
 WM_APP = 0x8000
 (CMD_SETSET, CMD_BLOCK, CMD_REHOOK, CMD_UNLOAD, CMD_RELOAD, CMD_QUIT, CMD_WATCH, CMD_DROP,
  CMD_ASK) = range(WM_APP + 1, WM_APP + 10)
-ASK_CALLS, ASK_FORGET_KEYS = 1, 2
+ASK_FORGET_KEYS, ASK_KEYBOARD_CALLED, ASK_MOUSE_CALLED = 2, 3, 4
 HOST_COMMANDS = {"rehook": CMD_REHOOK, "unload": CMD_UNLOAD, "reload": CMD_RELOAD}
 
 F12 = (0x7B, 0x58)
 SHIFT = (0xA0, 0x2A)
 CAPS = (0x14, 0x3A)
 A = (0x41, 0x1E)
-CTRL, LCTRL, SHIFT = (0x11, 0x1D), (0xA2, 0x1D), (0x10, 0x2A)
+CTRL, LCTRL, SHIFT, LSHIFT = (0x11, 0x1D), (0xA2, 0x1D), (0x10, 0x2A), (0xA0, 0x2A)
 WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEWHEEL = 0x200, 0x201, 0x202, 0x20A
 MOVE_ABSOLUTE, LEFTDOWN, LEFTUP, WHEEL = 0x8001, 0x2, 0x4, 0x800
 
@@ -266,6 +268,8 @@ class HookHostCase(DesktopCase):
             return [d.mouse(*args)]
         elif kind == "host":
             d.send(HOST_CLASS, HOST_COMMANDS[args[0]], 0, 0)
+        elif kind == "ask":
+            d.send(HOST_CLASS, CMD_ASK, 0, args[0])
         elif kind == "block":
             d.post(HOST_CLASS, CMD_BLOCK, 0, args[0])
         elif kind == "wait":
@@ -378,14 +382,86 @@ class HookLibraryTest(HookHostCase):
         self.wait_host(r"^KEY vk=0x41 .*up=1", back)
         self.quit_host()
 
+    def ask(self, which):
+        """getkeyflg(which) as the host prints it (a 32-bit tick, as unsigned)."""
+        start = len(self.host_lines())
+        self.desktop.send(HOST_CLASS, CMD_ASK, 0, which)
+        line = self.wait_host(r"^ASK which=%d " % which, start)
+        return int(re.search(r"answer=(-?\d+)", line).group(1)) & 0xFFFFFFFF
+
+    def test_each_hook_tells_its_own_latest_call(self):
+        self.run_step([setset(0)])
+        keyboard, mouse = self.ask(ASK_KEYBOARD_CALLED), self.ask(ASK_MOUSE_CALLED)
+        self.assertNotEqual(0, keyboard)
+        self.assertNotEqual(0, mouse)
+        time.sleep(0.05)
+        self.desktop.keys(*press(A))
+        self.assertNotEqual(self.ask(ASK_KEYBOARD_CALLED), keyboard, "a key moved the keyboard hook's call")
+        self.assertEqual(self.ask(ASK_MOUSE_CALLED), mouse, "a key moved the mouse hook's call")
+        keyboard = self.ask(ASK_KEYBOARD_CALLED)
+        time.sleep(0.05)
+        self.desktop.mouse(MOVE_ABSOLUTE, 16384, 16384)
+        self.assertNotEqual(self.ask(ASK_MOUSE_CALLED), mouse, "a move moved the mouse hook's call")
+        self.assertEqual(self.ask(ASK_KEYBOARD_CALLED), keyboard, "a move moved the keyboard hook's call")
+
+    def test_hooks_removed_before_any_call_are_installed_again(self):
+        # Dropped right after SetHook, before any input reached them: the library
+        # still tells when they were called (at their install), so the watch
+        # judges the first input after it.
+        if type(self).host is not None and type(self).host.alive():
+            self.quit_host()
+        self.start_host(1, 0x58, 0x04, 0)
+        d = self.desktop
+        start = len(self.host_lines())
+        d.send(HOST_CLASS, CMD_WATCH, 0, 200)
+        d.send(HOST_CLASS, CMD_DROP, 0, 0)
+        self.wait_host(r"^DROP posted=[1-9]", start)
+        self.assertEqual(self.ask(ASK_KEYBOARD_CALLED), self.ask(ASK_MOUSE_CALLED),
+                         "a hook was called before the drop")
+        time.sleep(0.3)
+        dropped = len(self.host_lines())
+        d.keys(*press(A))
+        self.wait_host(r"^REHOOKED result=1", dropped, timeout=5)
+        back = len(self.host_lines())
+        d.keys(*press(A))
+        self.wait_host(r"^KEY vk=0x41 .*up=1", back)
+        self.quit_host()
+
     def test_forgotten_keys_no_longer_hold_the_hotkey_back(self):
-        # Ctrl went down; its release happened where the hook could not see it,
-        # and the system still has it down, so only forgetting lets F12 trigger.
-        self.run_step([setset(0), keys(down(CTRL), *press(F12))], no_host=[ANY_SWITCH])
+        # The hotkey went down; its release happened where the hook could not see
+        # it (marked here, so that only the system takes it), so the next press
+        # still looks like its repeat until the keys are forgotten.
+        self.run_step([setset(0), keys(down(F12), up(F12, 249), down(F12), up(F12, 249))],
+                      host=[SWITCH_START], switches=1)
         start = len(self.host_lines())
         self.desktop.send(HOST_CLASS, CMD_ASK, 0, ASK_FORGET_KEYS)
         self.wait_host(r"^ASK which=2 answer=0 ", start)
-        self.run_step([keys(*press(F12), up(CTRL))], host=[SWITCH_START], switches=1)
+        self.run_step([setset(0), keys(*press(F12))], host=[SWITCH_START], switches=1)
+
+    def test_modifiers_held_before_a_reset_count_as_held(self):
+        # Pressed while the library was out (before a reload), or unseen (marked)
+        # before the keys are forgotten: the hook takes them from the system.
+        forget = ("ask", ASK_FORGET_KEYS)
+        cases = [
+            ("Shift held across a reload: F12 alone is not Shift+F12", LSHIFT, 0, 0,
+             ("host", "reload"), False),
+            ("Ctrl held across a reload: Ctrl+F12 works", LCTRL, 0, 1, ("host", "reload"), True),
+            ("Shift taken unseen, then the keys forgotten", LSHIFT, 249, 0, forget, False),
+        ]
+        for name, modifier, extra, modifiers, reset, triggers in cases:
+            with self.subTest(name):
+                self.running_host()
+                try:
+                    self.run_step([setset(0, modifiers=modifiers), keys(down(modifier, extra)), reset,
+                                   setset(0, modifiers=modifiers), keys(*press(F12))],
+                                  host=[SWITCH_START] if triggers else [],
+                                  no_host=[] if triggers else [ANY_SWITCH],
+                                  probe=[] if triggers else [ll_key(0x7B, True)])
+                finally:
+                    self.desktop.keys(up(modifier, extra))
+                if not triggers:
+                    # Once it is up the hotkey is the hotkey again.
+                    self.run_step([setset(0), keys(*press(F12))], host=[SWITCH_START], switches=1)
 
     def injection_durations(self, presses=500):
         took = []

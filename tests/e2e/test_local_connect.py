@@ -537,9 +537,10 @@ class ConnectTest(VelkanCase):
                     self.stop_velkan()
                     remote.close()
 
-    def test_hooks_removed_behind_velkans_back_are_installed_again(self):
+    def test_hooks_removed_behind_velkans_back_end_the_connection_and_are_installed_again(self):
         # As after a stall past the system's hook time-out: no hook is called,
-        # and nothing tells Velkan.
+        # and nothing tells Velkan. What was released meanwhile went unseen, so
+        # the connection ends as at a lock; the hooks are back for the next one.
         remote = self.remote(1)
         try:
             self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x04))
@@ -547,21 +548,16 @@ class ConnectTest(VelkanCase):
             self.assertGreater(int(self.desktop.ui.cmd("dropthreads", "Velkan")[0]), 0)
             # Typing on without a pause must not hide the loss.
             deadline = time.monotonic() + 8
-            while not key_datagrams(remote) and time.monotonic() < deadline:
+            while not [d for _, d in remote.datagrams if d == BYE] and time.monotonic() < deadline:
                 self.type_a()
                 time.sleep(0.1)
-            self.assertTrue(key_datagrams(remote), "no key mirrored after the hooks were lost")
-            # The hotkey is back too. A press that comes while the watch is
-            # still putting the hooks back in can go unseen (seen once in a
-            # loaded run), so it may take a second press, never more.
-            for _ in range(2):
-                self.hotkey()
-                deadline = time.monotonic() + 5
-                while self.tip() != READY_TIP and time.monotonic() < deadline:
-                    time.sleep(0.02)
-                if self.tip() == READY_TIP:
-                    break
-            self.assertEqual(self.tip(), READY_TIP, "the hotkey does not end the connection")
+            bye_then_close(self, remote)
+            self.assertEqual(key_datagrams(remote), [], "a key typed without the hooks was mirrored")
+            # The hooks are back before the connection ends: the hotkey and the keys work.
+            self.wait_tip(READY_TIP)
+            self.connect(remote)
+            self.type_a()
+            self.wait_keys(remote, KEY_A)
         finally:
             self.stop_velkan()
             remote.close()

@@ -3,16 +3,19 @@ both programs hold before they start; the lock keys (NumLock, ScrollLock,
 Shift+CapsLock with its repeat, Shift changing or released unseen mid-press, a
 lock key right after the switch-off) and Break, which end alike on both PCs;
 and the ends of Velkan that leave nothing held on the remote PC (its exit
-command, a log-off query, a kill while Shift and the left button are held), each
-followed by a handshake that VelkanR answers."""
+command, a log-off query, a kill while Shift and the left button are held, a
+lock, a desktop switch, hooks lost and put back), each followed by a handshake
+that VelkanR answers. Apart, against a native stand-in: the session notification
+registration that the session services refuse at first, through a stand-in of
+their library."""
 import time
 import unittest
 
 import harness
 import peer
 import programs
-from local_fixture import (CONNECTED_TIP, READY_TIP, SCAN_F12, VK_F12, WM_COMMAND,
-                           WM_QUERYENDSESSION, VelkanCase, ini_values)
+from local_fixture import (BYE, CONNECTED_TIP, READY_TIP, SCAN_F12, VK_F12, WM_COMMAND,
+                           WM_QUERYENDSESSION, VelkanCase, ini_values, peer_ip)
 
 INJECTED_MARK = 249
 PASSWORD = "pw"
@@ -267,6 +270,47 @@ class FaultTest(VelkanCase):
                     self.remote.end_program(self.velkanr, "VelkanR")
                     self.velkanr = None
 
+    def test_hooks_removed_while_shift_is_held_end_the_connection_with_nothing_held_there(self):
+        # Shift goes down, the hooks are lost (as after a stall past the
+        # system's time-out) and Shift comes up unseen: the remote PC would keep
+        # it, and an "a" would arrive there as "A". The watch puts the hooks back
+        # and ends the connection, so VelkanR releases what it holds.
+        self.start_velkanr()
+        try:
+            self.connect()
+            self.remote_probe.clear()
+            self.desktop.keys((VK_LSHIFT, SCAN_SHIFT))
+            self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == VK_LSHIFT and not e.up
+                                       and e.extra == INJECTED_MARK, timeout=10)
+            self.assertGreater(int(self.desktop.ui.cmd("dropthreads", "Velkan")[0]), 0)
+            time.sleep(0.3)
+            self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
+            time.sleep(0.3)
+            self.desktop.keys((0x41, 0x1E), (0x41, 0x1E, True))
+            self.remote_tray.wait_tip("待機中", timeout=15)
+            self.wait_tip(READY_TIP)
+            self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == VK_LSHIFT and e.up
+                                       and e.extra == INJECTED_MARK, timeout=10)
+            for vk in (VK_LSHIFT, VK_SHIFT):
+                self.assertFalse(self.remote.async_down(vk), "%#x still held on the remote PC" % vk)
+            self.assertFalse([e for e in self.remote_probe.events() if e.kind == "K" and e.vk == 0x41],
+                             "the key typed without the hooks reached the remote PC")
+            # The hooks are back: the next connection mirrors an "a" without Shift.
+            self.hotkey()
+            self.wait_tip(CONNECTED_TIP)
+            self.remote_tray.wait_tip("接続中", timeout=15)
+            self.remote_probe.clear()
+            self.desktop.keys((0x41, 0x1E), (0x41, 0x1E, True))
+            self.remote_probe.wait_for(lambda e: e.kind == "K" and e.vk == 0x41 and e.up
+                                       and e.extra == INJECTED_MARK, timeout=10)
+            self.assertEqual(injected_keys(self.remote_probe), [(0x41, 0x1E, False, False), (0x41, 0x1E, True, False)])
+            self.assertFalse(self.remote.async_down(VK_SHIFT), "Shift held on the remote PC")
+        finally:
+            self.desktop.keys((VK_LSHIFT, SCAN_SHIFT, True))
+            self.stop_velkan()
+            self.remote.end_program(self.velkanr, "VelkanR")
+            self.velkanr = None
+
     def test_a_hotkey_held_at_the_lock_works_at_the_first_press_after_it(self):
         self.start_velkanr()
         try:
@@ -312,6 +356,38 @@ class FaultTest(VelkanCase):
                     self.stop_velkan()
                     self.remote.end_program(self.velkanr, "VelkanR")
                     self.velkanr = None
+
+
+class SessionNotificationTest(VelkanCase):
+    """Velkan with wtsapi32.dll of tools/wtsstandin beside it: the first two
+    registrations are refused, as by session services that have not started
+    yet; a lock reaches only the windows registered."""
+
+    desktop_options = {"native_dlls": ("wtsapi32",)}
+    port_offset = 10
+    STANDIN_LOCK = 0x8001
+
+    def standin_log(self):
+        path = self.desktop.workdir / "wtsapi32.log"
+        return [line.split() for line in path.read_text().splitlines()] if path.exists() else []
+
+    def test_a_refused_registration_is_tried_again_and_a_lock_then_ends_the_connection(self):
+        self.desktop.install(harness.TOOLS / "wtsapi32.dll")
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
+        harness.until(lambda: any(f[0] == "REGISTER" and f[2] == "answer=1" for f in self.standin_log()),
+                      "the registration was not tried again until taken", timeout=6)
+        attempts = [f for f in self.standin_log() if f[0] == "REGISTER"]
+        self.assertEqual([f[2] for f in attempts], ["answer=0", "answer=0", "answer=1"])
+        ticks = [int(f[3].split("=")[1]) for f in attempts]
+        for earlier, later in zip(ticks, ticks[1:]):
+            self.assertLess(later - earlier, 1500, "a refused registration waited %d ms" % (later - earlier))
+        self.connect(remote)
+        self.assertEqual(self.desktop.send("VelkanWtsStandIn", self.STANDIN_LOCK), 1, "the lock reached no window")
+        harness.until(lambda: any(d == BYE for _, d in remote.datagrams), "the lock did not end the connection",
+                      timeout=10)
+        self.wait_tip(READY_TIP)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,13 @@
 // sequence of key events, against a model of how each PC's lock keys toggle:
 // the local PC takes what the hook passes on and the key releases Velkan injects at an end, each
 // remote PC the KeyRecords sent to it (its ByeRecord releases all it holds, and
-// its CapsLock and ScrollLock are lined up with this PC at each connect).
+// its CapsLock and ScrollLock are lined up with this PC at each connect). On a
+// Japanese layout the key at the CapsLock position comes as 英数 (0xF0), which
+// toggles nothing, unless the system holds Shift. The hooks may be reloaded
+// (the feature switched off and on), told to forget the keys (a lock, which
+// ends the connection) and lost, to be put back by the watch (which ends it too).
+// Besides the lock states: the hotkey is taken exactly when the system holds no
+// modifier, and once the hooks are back no remote PC holds a key this PC let go.
 // Velkan handles the posted messages later, in order, as its queue lets it:
 // the library here only posts, so its keys take the sender's way in from the
 // GUI thread, and the sender (run on this thread, without send threads)
@@ -51,7 +57,12 @@ inline int LockIndex(uint8_t vk) {
   return -1;
 }
 
-enum OpKind { OP_PRESS, OP_RELEASE, OP_HIDDEN_SHIFT_UP, OP_HANDLE };
+constexpr uint8_t VK_EISU = 0xF0;  // the CapsLock position on a Japanese layout, without Shift
+
+// OP_RELOAD and OP_LOCK come to Velkan as messages behind those waiting;
+// OP_DROP happens at once (the system removes the hooks); OP_REHOOK is the
+// watch's timer, which comes once nothing else waits.
+enum OpKind { OP_PRESS, OP_RELEASE, OP_HIDDEN_SHIFT_UP, OP_HANDLE, OP_RELOAD, OP_LOCK, OP_DROP, OP_REHOOK };
 struct Op {
   OpKind kind;
   int key;    // OP_PRESS, OP_RELEASE
@@ -60,6 +71,7 @@ struct Op {
 
 struct Scenario {
   bool hooked = true;            // false: the feature is off, nothing is hooked
+  bool japanese = false;         // the local PC's keyboard layout
   unsigned char select = 0x0C;   // 0x08: the mouse only
   int16_t remoteVersion = 2611;
   int localVersion = 2611;
@@ -78,6 +90,7 @@ inline Scenario DecodeScenario(const uint8_t* data, size_t size) {
   s.select = (setup & 0x08) ? 0x08 : 0x0C;
   s.remoteVersion = (setup & 0x10) ? 1100 : 2611;
   s.localVersion = (setup & 0x20) ? 1100 : 2611;
+  s.japanese = (setup & 0x40) != 0;
   for (int i = 0; i < LOCK_COUNT; ++i) {
     s.localLocks[i] = (locks >> i & 1) != 0;
     s.remoteLocks[i] = (locks >> (i + 3) & 1) != 0;
@@ -91,6 +104,9 @@ inline Scenario DecodeScenario(const uint8_t* data, size_t size) {
       s.ops.push_back({OP_RELEASE, (k - 12) % KEY_COUNT, 0});
     } else if (k == 22) {
       s.ops.push_back({OP_HIDDEN_SHIFT_UP, KEY_SHIFT, 0});
+    } else if (k >= 24 && k < 28) {
+      const OpKind kinds[] = {OP_RELOAD, OP_LOCK, OP_DROP, OP_REHOOK};
+      s.ops.push_back({kinds[k - 24], 0, 0});
     } else {
       s.ops.push_back({OP_HANDLE, 0, param == 7 ? 0 : param + 1});
     }
@@ -101,8 +117,8 @@ inline Scenario DecodeScenario(const uint8_t* data, size_t size) {
 inline std::string Describe(const Scenario& s) {
   std::string text;
   char head[160];
-  snprintf(head, sizeof head, "%s select %#x remote %d local %d locks here %d%d%d there %d%d%d:",
-           s.hooked ? "hooked" : "not hooked", s.select, s.remoteVersion, s.localVersion,
+  snprintf(head, sizeof head, "%s%s select %#x remote %d local %d locks here %d%d%d there %d%d%d:",
+           s.hooked ? "hooked" : "not hooked", s.japanese ? " japanese" : "", s.select, s.remoteVersion, s.localVersion,
            s.localLocks[0], s.localLocks[1], s.localLocks[2], s.remoteLocks[0], s.remoteLocks[1],
            s.remoteLocks[2]);
   text = head;
@@ -112,6 +128,10 @@ inline std::string Describe(const Scenario& s) {
       case OP_PRESS: snprintf(step, sizeof step, " %s-down", kKeys[op.key].name); break;
       case OP_RELEASE: snprintf(step, sizeof step, " %s-up", kKeys[op.key].name); break;
       case OP_HIDDEN_SHIFT_UP: snprintf(step, sizeof step, " Shift-up-unseen"); break;
+      case OP_RELOAD: snprintf(step, sizeof step, " [feature toggled]"); break;
+      case OP_LOCK: snprintf(step, sizeof step, " [lock]"); break;
+      case OP_DROP: snprintf(step, sizeof step, " [hooks lost]"); break;
+      case OP_REHOOK: snprintf(step, sizeof step, " [watch]"); break;
       default:
         if (op.count == 0) {
           snprintf(step, sizeof step, " [handle all]");
@@ -126,15 +146,17 @@ inline std::string Describe(const Scenario& s) {
 }
 
 // One PC as Windows keeps its keys: the keys held, and a toggle of a lock key
-// on each key-down that finds it up.
+// on each key-down that finds it up. The key at the CapsLock position is one
+// key under either of its codes: a release under one lets go of both.
 struct Pc {
   bool held[256] = {};
   bool locks[LOCK_COUNT] = {};
 
   // Returns the lock key toggled, or -1.
-  int Apply(uint8_t vk, bool up) {
+  int Apply(uint8_t vk, uint8_t scan, bool up) {
     if (up) {
       held[vk] = false;
+      if (scan == CAPS_LOCK_SCAN && (vk == 0x14 || vk == VK_EISU)) held[0x14] = held[VK_EISU] = false;
       return -1;
     }
     bool wasHeld = held[vk];
@@ -149,6 +171,12 @@ struct Pc {
       if (held[vk]) return vk;
     }
     return -1;
+  }
+  bool HoldsModifier() const {
+    for (uint8_t vk : {0x10, 0x11, 0x12, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}) {
+      if (held[vk]) return true;
+    }
+    return false;
   }
 };
 
@@ -165,12 +193,15 @@ struct Origin {
   int remoteToggles[REMOTE_COUNT] = {};
 };
 
+// What else comes to Velkan's window in turn with the posted messages.
+enum Event : uint8_t { EVENT_NONE, EVENT_ACCEPT, EVENT_TOGGLE, EVENT_LOCK };
+
 struct Posted {
   HookPostKind kind;
   uint32_t wParam;
   uint32_t lParam;
   int origin;  // index into origins; -1 for Velkan's own injections
-  bool accept = false;  // a remote PC's acceptance, queued behind what was posted before the start
+  Event event = EVENT_NONE;  // EVENT_ACCEPT: a remote PC's acceptance (lParam: its start)
 };
 
 class Pair {
@@ -193,16 +224,28 @@ class Pair {
           // Released where the hook does not see it (the secure desktop).
           if (pressed_[KEY_SHIFT]) {
             pressed_[KEY_SHIFT] = false;
-            local_.Apply(kKeys[KEY_SHIFT].vk, true);
+            local_.Apply(kKeys[KEY_SHIFT].vk, kKeys[KEY_SHIFT].scan, true);
           }
           break;
         case OP_HANDLE: Handle(op.count); break;
+        case OP_RELOAD: Post(EVENT_TOGGLE); break;
+        case OP_LOCK:
+          // What is pressed from here on comes to Velkan after the lock has ended the connection.
+          mirroring_ = false;
+          Post(EVENT_LOCK);
+          break;
+        case OP_DROP:
+          if (hooked_) dropped_ = true;
+          break;
+        case OP_REHOOK: Watch(); break;
       }
     }
     for (int key = 0; key < KEY_COUNT && failure_.empty(); ++key) {
       if (pressed_[key]) Physical(key, true);
     }
     Handle(0);
+    // That input shows the watch any hooks lost.
+    if (dropped_) Watch();
     // The final switch-off, until neither side holds a connection or a start.
     for (int round = 0; round < 3 && failure_.empty(); ++round) {
       HookConfig config = UnpackHookConfig(packed_);
@@ -222,6 +265,9 @@ class Pair {
   Pc remote_[REMOTE_COUNT];
   uint32_t packed_ = 0;
   HookKeyState hookState_{};
+  bool hooked_ = false;   // the hook library is loaded and hooking
+  bool dropped_ = false;  // the system has removed its hooks
+  bool forget_ = false;   // the hook forgets the keys before its next event
   std::deque<Posted> queue_;
   std::vector<Origin> origins_;
   bool pressed_[KEY_COUNT] = {};
@@ -270,40 +316,74 @@ class Pair {
     HookSettings[HOOK_BYTE_COUNT] = REMOTE_COUNT;
     HookSettings[HOOK_BYTE_FIXED] = 16;
     HookSettings[HOOK_BYTE_MODIFIERS] = 0;
-    hookLoaded = s_.hooked ? 1 : 0;
+    hooked_ = s_.hooked;
+    hookLoaded = hooked_ ? 1 : 0;
     packed_ = SetSetConfig(packed_, 0, HookSettings);
+    if (hooked_) ResetHookKeyState(&hookState_, LocalKeyDown);
     for (int i = 0; i < LOCK_COUNT; ++i) {
       local_.locks[i] = s_.localLocks[i];
       for (Pc& remote : remote_) remote.locks[i] = s_.remoteLocks[i];
     }
   }
 
-  // A key event from the keyboard, or (origin -1) one Velkan injects here.
-  void ThroughHook(uint8_t vk, uint8_t scan, bool extended, bool up, uint64_t extra, int origin) {
-    if (!s_.hooked) {
-      CountLocal(local_.Apply(vk, up), origin);
-      return;
+  bool HookSees() const { return hooked_ && !dropped_; }
+
+  void Post(Event event) {
+    Posted message{HOOK_POST_NONE, 0, 0, -1};
+    message.event = event;
+    queue_.push_back(message);
+  }
+
+  // The hook's decision on one event, posting what it posts. The system's key
+  // state it asks is the one before the event.
+  HookAction Decide(const HookKeyEvent& event, int origin) {
+    if (forget_) {
+      ResetHookKeyState(&hookState_, LocalKeyDown);
+      forget_ = false;
     }
-    HookKeyEvent event{vk, scan, extended, up, extra};
     HookAction action = DecideKeyboard(&hookState_, UnpackHookConfig(packed_), event, LocalKeyDown);
     if (action.post == HOOK_POST_SWITCH && LeavesStartPending(action.lParam)) packed_ |= START_PENDING_BIT;
-    // The switch-off press: what is pressed from here on stays on this PC.
-    if (action.post == HOOK_POST_SWITCH && action.lParam == SWITCH_END) mirroring_ = false;
     if (action.post != HOOK_POST_NONE) queue_.push_back({action.post, action.wParam, action.lParam, origin});
-    if (!action.swallow) CountLocal(local_.Apply(vk, up), origin);
+    return action;
   }
+
+  // A key event from the keyboard. `press`: a key-down of a key that was up.
+  void ThroughHook(int key, uint8_t vk, bool up, bool press, int origin) {
+    const KeyDef& def = kKeys[key];
+    if (!HookSees()) {
+      CountLocal(local_.Apply(vk, def.scan, up), origin);
+      return;
+    }
+    const bool modifiersHeld = local_.HoldsModifier();
+    HookAction action = Decide(HookKeyEvent{vk, def.scan, def.extended, up, 0}, origin);
+    const bool switched = action.post == HOOK_POST_SWITCH;
+    // The hotkey needs no modifier: it is taken exactly when the system holds none.
+    if (key == KEY_F12 && press && switched == modifiersHeld) {
+      Fail(switched ? "the hotkey was taken while the system held a modifier"
+                    : "the hotkey was not taken though the system held no modifier");
+    }
+    // The switch-off press: what is pressed from here on stays on this PC.
+    if (switched && action.lParam == SWITCH_END) mirroring_ = false;
+    if (!action.swallow) CountLocal(local_.Apply(vk, def.scan, up), origin);
+  }
+
+  bool SystemHoldsShift() const { return local_.held[0x10] || local_.held[0xA0] || local_.held[0xA1]; }
 
   void Physical(int key, bool up) {
     const KeyDef& def = kKeys[key];
-    bool press = !up && !pressed_[key];
+    uint8_t vk = def.vk;
+    if (key == KEY_CAPS && s_.japanese && !SystemHoldsShift()) vk = VK_EISU;
+    const bool press = !up && !pressed_[key];
     pressed_[key] = !up;
-    origins_.push_back(Origin{key, press});
-    int lock = key < LOCK_COUNT ? key : -1;
-    if (press && lock >= 0) {
+    // A toggle comes with a key-down that finds its code up, as the system keeps it.
+    const bool systemPress = !up && !local_.held[vk];
+    origins_.push_back(Origin{key, systemPress});
+    int lock = systemPress ? LockIndex(vk) : -1;
+    if (lock >= 0) {
       ++presses_[lock];
-      if (mirroring_) expectedRemote_[lock] = !expectedRemote_[lock];
+      if (mirroring_ && HookSees()) expectedRemote_[lock] = !expectedRemote_[lock];
     }
-    ThroughHook(def.vk, def.scan, def.extended, up, 0, static_cast<int>(origins_.size()) - 1);
+    ThroughHook(key, vk, up, press, static_cast<int>(origins_.size()) - 1);
   }
 
   void CountLocal(int lock, int origin) {
@@ -328,8 +408,10 @@ class Pair {
     for (int done = 0; !queue_.empty() && (count == 0 || done < count) && failure_.empty(); ++done) {
       Posted message = queue_.front();
       queue_.pop_front();
-      if (message.accept) {
+      if (message.event == EVENT_ACCEPT) {
         if (message.lParam == attempt_) Accept();
+      } else if (message.event != EVENT_NONE) {
+        Desktop(message.event);
       } else if (message.kind == HOOK_POST_KEY) {
         TakeHookInput(HOOK_SINK_KEY, message.wParam, message.lParam);
         SenderTakeWaiting(s_.localVersion);
@@ -356,8 +438,55 @@ class Pair {
     // The connects begin; their acceptance comes as a later message.
     attempting_ = true;
     Posted accept{HOOK_POST_NONE, 0, ++attempt_, -1};
-    accept.accept = true;
+    accept.event = EVENT_ACCEPT;
     queue_.push_back(accept);
+  }
+
+  // The hook watch's sample, once Velkan has handled what waits.
+  void Watch() {
+    Handle(0);
+    if (failure_.empty()) Desktop(EVENT_NONE);
+  }
+
+  // The feature switched off or on, a lock, the hook watch's sample (EVENT_NONE).
+  void Desktop(Event event) {
+    const bool inUse = connected || attempting_;
+    if (event == EVENT_TOGGLE) {
+      // Offered only while idle.
+      if (inUse) return;
+      if (hooked_) {
+        hooked_ = false;
+        dropped_ = false;
+        hookLoaded = 0;
+        return;
+      }
+      // A library loaded afresh, hooked, told the settings.
+      hooked_ = true;
+      hookLoaded = 1;
+      hookState_ = HookKeyState{};
+      ResetHookKeyState(&hookState_, LocalKeyDown);
+      forget_ = false;
+      packed_ = SetSetConfig(0, 0, HookSettings);
+      return;
+    }
+    const bool watch = event == EVENT_NONE;
+    if (watch) {
+      if (!dropped_) return;
+      // Hooks installed again: the library stays, its thread starts afresh.
+      dropped_ = false;
+      ResetHookKeyState(&hookState_, LocalKeyDown);
+    }
+    // Velkan's answer to a lost input desktop, and to hooks put back.
+    if (hooked_) forget_ = true;
+    if (inUse) Switch(true);
+    if (watch) {
+      Deliver(-1);
+      for (int r = 0; r < REMOTE_COUNT; ++r) {
+        for (int vk = 0; vk < 256; ++vk) {
+          if (remote_[r].held[vk] && !local_.held[vk]) Fail("a key let go while the hooks were lost stays held on a remote PC");
+        }
+      }
+    }
   }
 
   // Every remote PC accepts: it lines up CapsLock and ScrollLock with this PC.
@@ -380,10 +509,11 @@ class Pair {
     packed_ = SetSetConfig(packed_, 1, HookSettings);
   }
 
-  // A switch-off press already waits: the user ended the attempt before it was up.
+  // A switch-off press or a lock already waits: the attempt ends before it is up.
   bool QueueHoldsEnd() const {
     for (const Posted& message : queue_) {
       if (message.kind == HOOK_POST_SWITCH && message.lParam == SWITCH_END) return true;
+      if (message.event == EVENT_LOCK) return true;
     }
     return false;
   }
@@ -406,13 +536,12 @@ class Pair {
         // Velkan's own injection is not the user's press: it counts for the
         // message that made it.
         bool up = (key.flags & INJECT_KEYUP) != 0;
-        if (!s_.hooked) {
-          CountVelkanLocal(local_.Apply(key.vk, up), origin);
+        if (!HookSees()) {
+          CountVelkanLocal(local_.Apply(key.vk, key.scan, up), origin);
         } else {
           HookKeyEvent event{key.vk, key.scan, (key.flags & INJECT_EXTENDED) != 0, up, key.extra};
-          HookAction action = DecideKeyboard(&hookState_, UnpackHookConfig(packed_), event, LocalKeyDown);
-          if (action.post != HOOK_POST_NONE) queue_.push_back({action.post, action.wParam, action.lParam, -1});
-          if (!action.swallow) CountVelkanLocal(local_.Apply(key.vk, up), origin);
+          HookAction action = Decide(event, -1);
+          if (!action.swallow) CountVelkanLocal(local_.Apply(key.vk, key.scan, up), origin);
         }
       }
     }
@@ -437,7 +566,7 @@ class Pair {
     }
     if (bytes[0] & 0x80) return;
     if (bytes[1] == 0 || bytes[2] == 0) return;
-    int lock = remote_[r].Apply(bytes[1], (bytes[0] & 0x40) != 0);
+    int lock = remote_[r].Apply(bytes[1], bytes[2], (bytes[0] & 0x40) != 0);
     if (lock < 0) return;
     if (origin < 0) {
       Fail("a remote PC toggled from no press of this PC");

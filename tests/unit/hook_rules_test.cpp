@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -261,17 +262,129 @@ TEST(HotkeyTest, SystemStateOnlyDropsModifiersNeverAddsThem) {
   EXPECT_EQ(HeldModifiers(state), HOTKEY_CTRL);
 }
 
-TEST(HotkeyTest, OnlyABlockedHotkeyPressAsksTheSystem) {
+TEST(HotkeyTest, OnlyAHotkeyPressAsksTheSystem) {
   HookKeyState state{};
   HookConfig config = Config(1, 0x58, 0x0C, HOTKEY_CTRL);
   systemDown = {0xA2};
   systemQueries = 0;
   std::vector<HookKeyEvent> typing = {kShift, Key(0x41, 0x1E, false), Key(0x41, 0x1E, true),
-                                       Key(0x10, 0x2A, true), kLCtrl, kF12};
-  HookAction last{};
-  for (const HookKeyEvent& event : typing) last = DecideKeyboard(&state, config, event, FakeKeyDown);
-  EXPECT_EQ(last.post, HOOK_POST_SWITCH);
+                                       Key(0x10, 0x2A, true), kLCtrl};
+  for (const HookKeyEvent& event : typing) DecideKeyboard(&state, config, event, FakeKeyDown);
   EXPECT_EQ(systemQueries, 0);
+  // Whether its key is down already (its modifiers are right): once.
+  EXPECT_EQ(DecideKeyboard(&state, config, kF12, FakeKeyDown).post, HOOK_POST_SWITCH);
+  EXPECT_EQ(systemQueries, 1);
+}
+
+TEST(HotkeyTest, AHotkeyHeldSinceBeforeTheResetRepeatsAsAnOrdinaryKey) {
+  // F12 went down while the library was out: its repeats and its release
+  // reach this PC, and its next press is the hotkey again.
+  HookKeyState state{};
+  HookConfig config = Config(0, 0x58, 0x0C, 0);
+  systemDown = {kF12Vk};
+  ResetHookKeyState(&state, FakeKeyDown);
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    HookAction action = DecideKeyboard(&state, config, kF12, FakeKeyDown);
+    EXPECT_EQ(action.post, HOOK_POST_NONE);
+    EXPECT_FALSE(action.swallow);
+  }
+  systemDown = {};
+  EXPECT_FALSE(DecideKeyboard(&state, config, Key(kF12Vk, kF12Scan, true), FakeKeyDown).swallow);
+  EXPECT_EQ(DecideKeyboard(&state, config, kF12, FakeKeyDown).post, HOOK_POST_SWITCH);
+}
+
+struct ResetCase {
+  const char* name;
+  std::vector<uint32_t> systemHolds;  // at the reset and after it
+  unsigned char modifiers;            // the hotkey's
+  std::vector<HookKeyEvent> after;    // events between the reset and F12
+  bool triggers;
+};
+
+class HookResetTest : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P(HookResetTest, ModifiersHeldAtTheResetCountAsHeld) {
+  const ResetCase& c = GetParam();
+  HookConfig config = Config(0, 0x58, 0x0C, c.modifiers);
+  HookKeyState state{};
+  Feed(&state, config, {Key(0x41, 0x1E, false)});  // a key the reset forgets
+  systemDown = c.systemHolds;
+  ResetHookKeyState(&state, FakeKeyDown);
+  EXPECT_EQ(Decide(&state, config, Key(0x41, 0x1E, false)).lParam & KEY_PARAM_REPEAT, 0u);
+  for (const HookKeyEvent& event : c.after) {
+    if (event.released) systemDown.erase(std::remove(systemDown.begin(), systemDown.end(), event.vk), systemDown.end());
+    DecideKeyboard(&state, config, event, FakeKeyDown);
+  }
+  EXPECT_EQ(DecideKeyboard(&state, config, kF12, FakeKeyDown).post == HOOK_POST_SWITCH, c.triggers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HookResetTest,
+    ::testing::Values(
+        ResetCase{"nothing_held", {}, 0, {}, true},
+        ResetCase{"shift_held_blocks_the_plain_hotkey", {0xA0, 0x10}, 0, {}, false},
+        ResetCase{"right_shift_too", {0xA1, 0x10}, 0, {}, false},
+        ResetCase{"shift_released_after_it", {0xA0, 0x10}, 0, {Key(0xA0, 0x2A, true)}, true},
+        ResetCase{"ctrl_held_makes_ctrl_f12", {0xA2, 0x11}, HOTKEY_CTRL, {}, true},
+        ResetCase{"right_alt_held_makes_alt_f12", {0xA5, 0x12}, HOTKEY_ALT, {}, true},
+        ResetCase{"one_of_two_ctrls_released", {0xA2, 0xA3, 0x11}, HOTKEY_CTRL, {Key(0xA3, 0x1D, true, true)}, true},
+        ResetCase{"a_generic_release_lets_go_of_both_sides", {0xA2, 0xA3, 0x11}, 0, {Key(0x11, 0x1D, true)}, true},
+        ResetCase{"a_generic_shift_release_leaves_ctrl", {0xA0, 0xA2}, HOTKEY_CTRL, {Key(0x10, 0x2A, true)}, true},
+        ResetCase{"only_what_the_system_holds", {0xA2}, HOTKEY_CTRL | HOTKEY_SHIFT, {}, false}),
+    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
+
+TEST(HookResetTest, AShiftHeldSinceBeforeTheResetMakesCapsLockShiftCapsLock) {
+  unsigned char block[5] = {0x58, 0x0C, 3, 16, 0};
+  uint32_t word = SetSetConfig(SetSetConfig(0, 0, block), 1, block);
+  HookKeyState state{};
+  Decide(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false));
+  systemDown = {0xA0, 0x10};
+  ResetHookKeyState(&state, FakeKeyDown);
+  EXPECT_EQ(state.seenConnection, UnpackHookConfig(word).connection);
+  HookAction caps = Decide(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false));
+  EXPECT_EQ(caps.lParam, 0x023A0001u);  // a press, with Shift
+}
+
+TEST(HookResetTest, ALockKeyHeldSinceBeforeTheResetDoesNotRepeatThere) {
+  // Held through a lock: after the keys are forgotten its repeat is no press,
+  // which the remote PCs, never having seen it go down, would take as a toggle.
+  unsigned char block[5] = {0x58, 0x0C, 3, 16, 0};
+  uint32_t word = SetSetConfig(0, 0, block);
+  HookKeyState state{};
+  systemDown = {0x14};
+  DecideKeyboard(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false), FakeKeyDown);
+  ResetHookKeyState(&state, FakeKeyDown);
+  word = SetSetConfig(word, 1, block);
+  EXPECT_EQ(DecideKeyboard(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false), FakeKeyDown).post, HOOK_POST_NONE);
+  systemDown = {};
+  EXPECT_EQ(DecideKeyboard(&state, UnpackHookConfig(word), Key(0x14, 0x3A, true), FakeKeyDown).post, HOOK_POST_KEY);
+  EXPECT_EQ(DecideKeyboard(&state, UnpackHookConfig(word), Key(0x14, 0x3A, false), FakeKeyDown).lParam, 0x003A0001u);
+}
+
+TEST(PressDecisionTest, TheCapsLockPositionFollowsTheSystemsShiftAndCodes) {
+  HookConfig config = Config(1, 0x58, 0x0C, 0);
+  // Shift released where the hook did not see it: the Japanese layout's 英数
+  // that comes then is no Shift+CapsLock.
+  HookKeyState state{};
+  systemDown = {0xA0};
+  DecideKeyboard(&state, config, Key(0xA0, 0x2A, false), FakeKeyDown);
+  systemDown = {};
+  EXPECT_EQ(DecideKeyboard(&state, config, Key(0xF0, 0x3A, false), FakeKeyDown).lParam, 0x003A0001u);
+  EXPECT_EQ(HeldModifiers(state), 0);
+
+  // Pressed with Shift as CapsLock, Shift let go, repeating as 英数 and then
+  // with Shift as CapsLock again: the system keeps the two codes apart, and
+  // so does the record, so the CapsLock repeat still carries its press's Shift.
+  HookKeyState japanese{};
+  systemDown = {0xA0};
+  DecideKeyboard(&japanese, config, Key(0xA0, 0x2A, false), FakeKeyDown);
+  EXPECT_EQ(DecideKeyboard(&japanese, config, Key(0x14, 0x3A, false), FakeKeyDown).lParam, 0x023A0001u);
+  systemDown = {0x14};
+  DecideKeyboard(&japanese, config, Key(0xA0, 0x2A, true), FakeKeyDown);
+  EXPECT_EQ(DecideKeyboard(&japanese, config, Key(0xF0, 0x3A, false), FakeKeyDown).lParam, 0x003A0001u);
+  systemDown = {0x14, 0xF0, 0xA0};
+  DecideKeyboard(&japanese, config, Key(0xA0, 0x2A, false), FakeKeyDown);
+  EXPECT_EQ(DecideKeyboard(&japanese, config, Key(0x14, 0x3A, false), FakeKeyDown).lParam, 0x423A0001u);
 }
 
 struct MirrorCase {
@@ -440,6 +553,51 @@ TEST(HookConfigTest, SetSetMovesTheConnectionCountOnlyWhenAConnectionBegins) {
   for (int n = 0; n < 16; ++n) word = SetSetConfig(SetSetConfig(word, 0, block), 1, block);
   EXPECT_EQ(UnpackHookConfig(word).connection, 1);  // modulo 16
   EXPECT_EQ(UnpackHookConfig(word).select, 0x0C);
+}
+
+// The hook thread's mark of a start, as its keyboard procedure makes it,
+// between SetSet's read of the word and its exchange.
+int hookMarksLeft = 0;
+void HookThreadMarksAStart(std::atomic<uint32_t>* word) {
+  if (hookMarksLeft == 0) return;
+  --hookMarksLeft;
+  word->fetch_or(START_PENDING_BIT);
+}
+
+TEST(HookConfigTest, SetSetAnswersTheStartsMarkedBeforeItNotOneMarkedDuringIt) {
+  unsigned char block[5] = {0x58, 0x0C, 3, 16, 0};
+  const uint32_t idle = SetSetConfig(0, 0, block);
+  const struct {
+    const char* name;
+    uint32_t before;  // the word when SetSet comes
+    int marks;        // starts the hook thread marks between read and exchange
+    unsigned char connected;
+    bool pending;     // a start pending afterwards
+  } cases[] = {
+      {"a start marked before SetSet is answered", idle | START_PENDING_BIT, 0, 0, false},
+      {"nothing marked: nothing pending", idle, 0, 0, false},
+      {"a start marked during SetSet stays pending", idle, 1, 0, true},
+      {"also when SetSet reports the connection", idle, 1, 1, true},
+      {"an answered start, no new one", idle | START_PENDING_BIT, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    std::atomic<uint32_t> word{c.before};
+    hookMarksLeft = c.marks;
+    const uint32_t published = PublishSetSetConfig(&word, c.connected, block, HookThreadMarksAStart);
+    EXPECT_EQ(published, word.load()) << c.name;
+    HookConfig config = UnpackHookConfig(word.load());
+    EXPECT_EQ(config.startPending, c.pending ? 1 : 0) << c.name;
+    EXPECT_EQ(config.connected, c.connected) << c.name;
+    EXPECT_EQ(config.hotkey, 0x58) << c.name;
+    // The connection count moves once, whatever came in between.
+    EXPECT_EQ(config.connection, c.connected) << c.name;
+  }
+  // While it stays pending the hotkey ends the attempt instead of starting another.
+  std::atomic<uint32_t> word{idle};
+  hookMarksLeft = 1;
+  PublishSetSetConfig(&word, 0, block, HookThreadMarksAStart);
+  HookKeyState state{};
+  EXPECT_EQ(Decide(&state, UnpackHookConfig(word.load()), kF12).lParam, SWITCH_END);
 }
 
 TEST(KeyMessageTest, CarriesVkScanExtendedAndReleased) {

@@ -42,8 +42,15 @@ constexpr uint8_t Down(int key) { return static_cast<uint8_t>(key); }
 constexpr uint8_t Up(int key) { return static_cast<uint8_t>(12 + key); }
 constexpr uint8_t kShiftUpUnseen = 22;
 constexpr uint8_t kHandleAll = 23 | 7 << 5;
+constexpr uint8_t Handle(int count) { return static_cast<uint8_t>(23 | (count - 1) << 5); }
+constexpr uint8_t kToggle = 24;  // the feature switched off or on
+constexpr uint8_t kLock = 25;
+constexpr uint8_t kHooksLost = 26;
+constexpr uint8_t kWatch = 27;
 constexpr uint8_t kOldRemote = 0x11;  // hooked, remote version 1100
 constexpr uint8_t kNewRemote = 0x01;
+constexpr uint8_t kJapanese = 0x40;
+using lockpair::KEY_A;
 using lockpair::KEY_CAPS;
 using lockpair::KEY_F12;
 using lockpair::KEY_NUM;
@@ -72,6 +79,23 @@ TEST(LockKeysTest, EndAlikeInTheCasesThatOnceSplitThem) {
       {"NumLock held from before the connection, repeating into it",
        {kNewRemote, 0x07, Down(KEY_NUM), Down(KEY_F12), Up(KEY_F12), kHandleAll, Down(KEY_NUM), Up(KEY_NUM),
         kHandleAll}},
+      {"Shift held while the feature is switched off and on: F12 alone is no hotkey",
+       {kNewRemote, 0, Down(KEY_SHIFT), kToggle, kToggle, kHandleAll, Down(KEY_F12), Up(KEY_F12), Up(KEY_SHIFT),
+        kHandleAll}},
+      {"F12 held while the feature is switched on: its repeat is no press, its release reaches this PC",
+       {kNewRemote, 0, kToggle, kHandleAll, Down(KEY_F12), kToggle, kHandleAll, Down(KEY_F12), Up(KEY_F12),
+        kHandleAll}},
+      {"Shift let go while the hooks were lost, then an 'a'",
+       {kNewRemote, 0, Down(KEY_F12), Up(KEY_F12), kHandleAll, Down(KEY_SHIFT), kHandleAll, kHooksLost,
+        Up(KEY_SHIFT), Down(KEY_A), Up(KEY_A), kWatch, kHandleAll}},
+      {"CapsLock held through a lock, repeating into the next connection",
+       {kOldRemote, 0x01, Down(KEY_CAPS), kLock, Down(KEY_F12), Handle(4), Down(KEY_CAPS)}},
+      {"Japanese layout: CapsLock after a Shift release the hook never saw, to an old remote PC",
+       {kOldRemote | 0x20 | kJapanese, 0x2A, Down(KEY_F12), Down(KEY_SHIFT), Handle(7), kShiftUpUnseen,
+        Down(KEY_CAPS)}},
+      {"Japanese layout: the CapsLock key repeating under its other code",
+       {kOldRemote | kJapanese, 0x19, Down(KEY_F12), Down(KEY_SHIFT), kHandleAll, Down(KEY_CAPS), kShiftUpUnseen,
+        Down(KEY_CAPS), Down(KEY_SHIFT), Down(KEY_CAPS)}},
   };
   for (const auto& c : cases) {
     std::string description;
@@ -85,7 +109,7 @@ TEST(LockKeysTest, EndAlikeOnEveryPcForGeneratedSequences) {
   for (int n = 0; n < kSequences; ++n) {
     std::vector<uint8_t> bytes;
     // Mostly hooked and mirroring the keyboard; now and then the feature off
-    // or the mouse only.
+    // or the mouse only; half of them on a Japanese layout.
     uint8_t setup = static_cast<uint8_t>(random());
     if (random() % 8 != 0) setup = static_cast<uint8_t>((setup & ~0x08) | 0x01);
     bytes.push_back(setup);
