@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Velkan with one of its remote PCs ended, under Wine: presses at 50 per second
 to --peers native remote PCs, all there and then with the first of them ended
-(its UDP port answers port-unreachable and every other send to it fails):
-ui.exe -> the record's arrival at the last of the others, which a failed send
-to the ended PC must not delay.
+(its TCP link closed, so it leaves the connection and is tried again in the
+background; its UDP port answers port-unreachable): ui.exe -> the record's
+arrival at the last of the others, which neither the ended PC nor its tries
+may delay.
 
 Usage: gone_bench.py [--peers N] [--presses N]
 """
@@ -19,10 +20,10 @@ from figures import summary  # noqa: E402
 
 def bench_gone(local, count, presses):
     """Keys at 50 presses per second to `count` native remote PCs, first with all
-    of them there, then with the first one ended (its TCP link closed, its UDP
-    port answering every datagram with port-unreachable, so that every other send
-    on its link fails): ui -> the last of the others. The ended one comes first
-    in the table, so whatever its failed sends cost, every other PC waits for."""
+    of them there, then with the first one ended (its TCP link closed, so it
+    leaves the connection; its UDP port answering every datagram with
+    port-unreachable): ui -> the last of the others. The ended one comes first
+    in the table, so whatever it still cost, every other PC would wait for."""
     rows = {}
     peers, receiver = local.connect_natives(count)
     try:
@@ -32,7 +33,7 @@ def bench_gone(local, count, presses):
             first = 1
             if case == "first one gone":
                 peers[0].close()
-                time.sleep(0.5)  # the TCP close handled; its UDP link stays
+                time.sleep(0.5)  # the TCP close handled: it has left
                 first = 2
                 receiver = Receiver([peer_ip(n) for n in range(first, count + 1)])
             listening = count - first + 1
