@@ -522,6 +522,7 @@ void OnRejoinTimer() {
   }
   const uint32_t now = GetTickCount();
   for (int i = 0, live = LinkedEntries(); i < live; ++i) {
+    if (RejoinTryTimedOut(i, now)) RejoinFailed(i);
     if (!RejoinDue(i, now)) continue;
     const Socket tcp = StartTcpConnect(i, true);
     if (tcp == NO_SOCKET) {
@@ -530,7 +531,7 @@ void OnRejoinTimer() {
       tcpSocket[i] = tcp;
     }
   }
-  if (!RejoinAnyWaiting()) KillTimer(mainWindow, TIMER_REJOIN);
+  if (!RejoinAnyPending()) KillTimer(mainWindow, TIMER_REJOIN);
 }
 
 void OnSocket(WPARAM wParam, LPARAM lParam) {

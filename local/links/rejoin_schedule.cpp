@@ -24,6 +24,7 @@ bool RejoinDue(int entry, uint32_t now) {
   // Tick counts wrap: the difference decides.
   if (static_cast<int32_t>(now - rejoin[entry].dueAt) < 0) return false;
   rejoin[entry].state = REJOIN_TRYING;
+  rejoin[entry].dueAt = now;
   return true;
 }
 
@@ -33,6 +34,10 @@ void RejoinTryFailed(int entry, uint32_t now) {
   if (r.tries < 255) ++r.tries;
   r.state = REJOIN_WAITING;
   r.dueAt = now + RejoinInterval(r.tries);
+}
+
+bool RejoinTryTimedOut(int entry, uint32_t now) {
+  return Valid(entry) && rejoin[entry].state == REJOIN_TRYING && now - rejoin[entry].dueAt >= REJOIN_TRY_MS;
 }
 
 void RejoinRefused(int entry) {
@@ -51,9 +56,9 @@ bool RejoinPending(int entry) {
   return Valid(entry) && (rejoin[entry].state == REJOIN_WAITING || rejoin[entry].state == REJOIN_TRYING);
 }
 
-bool RejoinAnyWaiting() {
+bool RejoinAnyPending() {
   for (const Rejoin& r : rejoin) {
-    if (r.state == REJOIN_WAITING) return true;
+    if (r.state == REJOIN_WAITING || r.state == REJOIN_TRYING) return true;
   }
   return false;
 }

@@ -17,8 +17,12 @@ enum : uint8_t {
 struct Rejoin {
   uint8_t state;
   uint8_t tries;   // tries that failed since it left
-  uint32_t dueAt;  // REJOIN_WAITING: when the next try is due
+  uint32_t dueAt;  // REJOIN_WAITING: when the next try is due; REJOIN_TRYING: when it began
 };
+
+// A try that has got no answer this long is given up (a network that drops
+// the connect's packets would leave it waiting for minutes) and made anew.
+constexpr uint32_t REJOIN_TRY_MS = 3000;
 
 // GUI thread only.
 extern Rejoin rejoin[MAX_REMOTES];
@@ -32,6 +36,8 @@ bool RejoinDue(int entry, uint32_t now);
 // The try under way did not get through (no answer, turned away, a failed
 // connect): the next one waits a longer interval.
 void RejoinTryFailed(int entry, uint32_t now);
+// Whether the try under way has gone unanswered for REJOIN_TRY_MS at `now`.
+bool RejoinTryTimedOut(int entry, uint32_t now);
 // The try under way was refused (a wrong password, or not a VelkanR).
 void RejoinRefused(int entry);
 // The try under way has been accepted: entry is in the connection again.
@@ -41,5 +47,5 @@ void RejoinDone(int entry);
 void RejoinEndAll();
 // Entry is waiting or trying (not refused, not in).
 bool RejoinPending(int entry);
-// Some entry waits for a try.
-bool RejoinAnyWaiting();
+// Some entry waits for a try or has one under way.
+bool RejoinAnyPending();

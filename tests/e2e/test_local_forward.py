@@ -1,7 +1,9 @@
 """Input typed on Velkan's desktop, injected by real VelkanR programs on two other
 desktops under Wine: one on 127.0.0.1 with a smaller screen, one in a network
 namespace of its own with a smaller one still. Their probes show what arrived;
-a wrong password is refused by both; one of them restarts and comes back."""
+a wrong password is refused by both; one of them restarts and comes back, and
+loses its network for a few seconds (and stays in) or for long (and comes back)."""
+import subprocess
 import time
 import unittest
 
@@ -106,6 +108,51 @@ class ForwardTest(VelkanCase):
         harness.until(lambda: len(typed(staying)) >= 10, "every key at the PC that stayed")
         self.assertEqual(typed(staying), a + [shift] + a * 2 + [(0xA0, 0x2A, True, False)] + a)
         self.assertEqual(self.desktop.boxes(), [])
+        self.hotkey()
+
+    def cut(self, desktop, seconds):
+        """Every packet in and out of the desktop's namespace dropped for a while,
+        as when a cable is pulled and put back."""
+        rules = ("table inet cut {\n"
+                 " chain in { type filter hook input priority 0; policy drop; }\n"
+                 " chain out { type filter hook output priority 0; policy drop; }\n"
+                 "}\n")
+        subprocess.run(["ip", "netns", "exec", desktop.netns, "nft", "-f", "-"], input=rules,
+                       text=True, check=True, capture_output=True)
+        try:
+            time.sleep(seconds)
+        finally:
+            subprocess.run(["ip", "netns", "exec", desktop.netns, "nft", "delete", "table", "inet", "cut"],
+                           check=True, capture_output=True)
+
+    def test_a_short_network_cut_leaves_the_pc_in_and_a_long_one_brings_it_back(self):
+        staying, cut = self.remotes
+        self.connect_all()
+        a = [(0x41, 0x1E, False, False), (0x41, 0x1E, True, False)]
+
+        def typed(desktop):
+            return [(e.vk, e.scan, e.up, e.extended) for e in injected(desktop.remote_probe.events())
+                    if e.kind == "K" and e.vk == 0x41]
+        for seconds, leaves in ((3, False), (30, True)):
+            with self.subTest(seconds=seconds):
+                mark = self.tray.mark()
+                for desktop in self.remotes:
+                    desktop.remote_probe.clear()
+                self.cut(cut, seconds)
+                if leaves:
+                    # The keep-alive on both sides has let go: Velkan tries it
+                    # again, and VelkanR's one slot is free once more.
+                    harness.until(lambda: any("と再接続しました" in b[0] for b in self.tray.balloons(mark)),
+                                  "the PC back after the cut", timeout=30)
+                    cut.remote_tray.wait_tip("接続中", timeout=15)
+                else:
+                    time.sleep(0.5)
+                self.desktop.keys(*a)
+                harness.until(lambda: typed(cut) == a, "the key after the cut there", timeout=10)
+                harness.until(lambda: typed(staying) == a, "the key at the PC that stayed", timeout=10)
+                balloons = [b[0] for b in self.tray.balloons(mark)]
+                self.assertEqual(balloons, ["【 %s 】との接続が切れました" % cut.ip,
+                                            "【 %s 】と再接続しました" % cut.ip] if leaves else [])
         self.hotkey()
 
     def test_key_and_mouse_messages_posted_by_others_are_not_forwarded(self):

@@ -19,7 +19,7 @@ TEST_F(RejoinTest, TriesComeSoonThenLessOftenUpToTwoSeconds) {
   // Across the tick counter's wrap.
   uint32_t now = 0xFFFFFF00u;
   RejoinBegin(3, now);
-  EXPECT_TRUE(RejoinAnyWaiting());
+  EXPECT_TRUE(RejoinAnyPending());
   for (uint32_t interval : intervals) {
     EXPECT_FALSE(RejoinDue(3, now + interval - 1)) << interval;
     now += interval;
@@ -28,6 +28,16 @@ TEST_F(RejoinTest, TriesComeSoonThenLessOftenUpToTwoSeconds) {
     EXPECT_TRUE(RejoinPending(3));
     RejoinTryFailed(3, now);
   }
+}
+
+TEST_F(RejoinTest, ATryUnansweredForThreeSecondsIsGivenUp) {
+  RejoinBegin(4, 1000);
+  ASSERT_TRUE(RejoinDue(4, 1250));
+  EXPECT_TRUE(RejoinAnyPending()) << "a try under way keeps the timer";
+  EXPECT_FALSE(RejoinTryTimedOut(4, 1250 + REJOIN_TRY_MS - 1));
+  EXPECT_TRUE(RejoinTryTimedOut(4, 1250 + REJOIN_TRY_MS));
+  RejoinTryFailed(4, 1250 + REJOIN_TRY_MS);
+  EXPECT_FALSE(RejoinTryTimedOut(4, 100000)) << "only a try under way times out";
 }
 
 TEST_F(RejoinTest, ARefusalEndsTheTriesAndAnEndEndsThemAll) {
@@ -48,13 +58,13 @@ TEST_F(RejoinTest, ARefusalEndsTheTriesAndAnEndEndsThemAll) {
 
   RejoinBegin(2, 0);
   RejoinEndAll();
-  EXPECT_FALSE(RejoinAnyWaiting());
+  EXPECT_FALSE(RejoinAnyPending());
   EXPECT_FALSE(RejoinDue(2, 100000));
   EXPECT_EQ(rejoin[0].state, REJOIN_NONE);
   // Entries outside the table are ignored.
   RejoinBegin(-1, 0);
   RejoinBegin(MAX_REMOTES, 0);
-  EXPECT_FALSE(RejoinAnyWaiting());
+  EXPECT_FALSE(RejoinAnyPending());
 }
 
 }  // namespace
