@@ -210,6 +210,39 @@ class ManyRemotesTest(VelkanCase):
         self.assertEqual(self.desktop.boxes(), [])
         self.wait_tip(CONNECTED_TIP)
 
+    def test_five_of_twenty_pcs_restarting_while_keys_flow(self):
+        remotes = [self.remote(n) for n in range(1, 21)]
+        self.start_velkan(ini_values(self.port_no, [peer_ip(n) for n in range(1, 21)], Select=0x0C))
+        self.connect(*remotes)
+        self.remotes_joined(*remotes)
+        staying = remotes[:15]
+        mark = self.tray.mark()
+        a10 = [(VK_A, SCAN_A, up) for _ in range(10) for up in (False, True)]
+        self.desktop.keys(*a10)
+        for remote in remotes[15:]:
+            remote.close()  # their VelkanR ends
+        self.desktop.keys(*a10)
+        back = [self.remote(n) for n in range(16, 21)]
+        self.desktop.keys(*a10)
+        self.press_until_joined(lambda: all(any(d[1] == VK_F24 for d in key_datagrams(r)) for r in back))
+        self.desktop.keys(*a10)
+        records = [bytes([0x01, VK_A, SCAN_A]), bytes([0x41, VK_A, SCAN_A])] * 40
+        for remote in staying:
+            harness.until(lambda: len(a_records(remote)) >= len(records), "%s got every A" % remote.ip,
+                          timeout=20)
+            self.assertEqual(a_records(remote), records, remote.ip)
+        everything = key_datagrams(staying[0])
+        for remote in back:
+            got = key_datagrams(remote)
+            # From its join on it gets what the others get: a tail of their records,
+            # every press with its release.
+            self.assertTrue(got and everything[-len(got):] == got, remote.ip)
+            self.assertEqual(got[-2 * 10:], records[-2 * 10:], remote.ip)
+        balloons = [b[0] for b in self.tray.balloons(mark)]
+        for n in range(16, 21):
+            self.assertEqual(balloons.count("【 %s 】との接続が切れました" % peer_ip(n)), 1)
+            self.assertEqual(balloons.count("【 %s 】と再接続しました" % peer_ip(n)), 1)
+
     def test_a_pc_back_with_another_password_is_refused_once_and_tried_no_more(self):
         first, second = self.remote(1), self.remote(2)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1), peer_ip(2)], Select=0x0C))
