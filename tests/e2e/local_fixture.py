@@ -39,6 +39,9 @@ WM_COMMAND = 0x0111
 MSG_SWITCH = 1174
 SWITCH_END, SWITCH_START = 9990, 9991
 IDM_STATUS = 147
+STATUS_CAPTION = "リモートＰＣ起動状況"
+STATUS_LIST = 1012
+WAIT_TEXTS = {1096: "リモートＰＣ起動チェック中", 1095: "しばらくお待ちください"}
 
 VK_F12, SCAN_F12 = 0x7B, 0x58
 VK_LCONTROL, SCAN_CONTROL = 0xA2, 0x1D
@@ -249,6 +252,44 @@ class VelkanCase(DesktopCase):
                                    % remote.ip)
         if tip:
             self.wait_tip(tip)
+
+    # -- the status dialog
+
+    def open_status(self):
+        """Posts IDM_STATUS; returns (the wait dialog or None, the status dialog,
+        seconds from the post until the status dialog showed). The wait dialog
+        must show its texts before it ends."""
+        d = self.desktop
+        begun = time.monotonic()
+        d.post("Velkan", WM_COMMAND, IDM_STATUS, 0)
+        wait, texts = None, None
+        deadline = begun + 15
+        while True:
+            for window in d.windows("#32770"):
+                if window.visible and window.title == "Velkan" and wait is None:
+                    wait = window.hwnd
+                if window.visible and window.title == STATUS_CAPTION:
+                    if wait is not None:
+                        self.assertEqual(texts, WAIT_TEXTS, "the please-wait dialog's texts")
+                    return wait, window.hwnd, time.monotonic() - begun
+            # On a loaded machine a dialog may be visible before its texts read back.
+            if wait is not None and texts != WAIT_TEXTS:
+                try:
+                    texts = {c.id: c.text for c in d.children(wait) if c.id in WAIT_TEXTS}
+                except harness.UiError:
+                    pass  # it has ended
+            if time.monotonic() > deadline:
+                self.fail("no status dialog within 15 s; windows %s; the wait dialog's texts %s"
+                          % (d.windows("#32770"), texts))
+            time.sleep(0.02)
+
+    def status_lines(self, dialog):
+        lists = [c for c in self.desktop.children(dialog) if c.id == STATUS_LIST]
+        self.assertEqual(len(lists), 1)
+        return self.desktop.listbox(lists[0].hwnd)
+
+    def close_status(self, dialog):
+        self.desktop.close_box(dialog, 1)
 
 
 def hello_bytes(flags, password, name=LOCAL_NAME, width=1280, height=1024):

@@ -7,17 +7,13 @@ import unittest
 
 import harness
 import peer
-from local_fixture import (CONNECTED_TIP, IDM_STATUS, MSG_SWITCH, READY_TIP, SWITCH_START,
+from local_fixture import (CONNECTED_TIP, MSG_SWITCH, READY_TIP, SWITCH_START,
                            WM_COMMAND, WM_NULL, WM_QUERYENDSESSION, VelkanCase, ini_values,
                            key_datagrams, peer_ip, release_sequences)
 
 IDM_RECHECK = 40014
 IDM_EXIT = 40001
 NO_ANSWER = "【 127.0.0.3 】から応答がありません"
-
-STATUS_CAPTION = "リモートＰＣ起動状況"
-STATUS_LIST = 1012
-WAIT_TEXTS = {1096: "リモートＰＣ起動チェック中", 1095: "しばらくお待ちください"}
 
 
 def status_line(number, name, reachable):
@@ -29,42 +25,6 @@ class CheckTest(VelkanCase):
     # vkpc-second: a silent address first (a VPN adapter's), the remote PC's second.
     hosts = {"vkpc-gone": peer_ip(2), "vkpc-second": [peer_ip(5), peer_ip(4)],
              "vkpc-also-gone": peer_ip(6)}
-
-    def open_status(self):
-        """Posts IDM_STATUS; returns (the wait dialog or None, the status dialog,
-        seconds from the post until the status dialog showed). The wait dialog
-        must show its texts before it ends."""
-        d = self.desktop
-        begun = time.monotonic()
-        d.post("Velkan", WM_COMMAND, IDM_STATUS, 0)
-        wait, texts = None, None
-        deadline = begun + 15
-        while True:
-            for window in d.windows("#32770"):
-                if window.visible and window.title == "Velkan" and wait is None:
-                    wait = window.hwnd
-                if window.visible and window.title == STATUS_CAPTION:
-                    if wait is not None:
-                        self.assertEqual(texts, WAIT_TEXTS, "the please-wait dialog's texts")
-                    return wait, window.hwnd, time.monotonic() - begun
-            # On a loaded machine a dialog may be visible before its texts read back.
-            if wait is not None and texts != WAIT_TEXTS:
-                try:
-                    texts = {c.id: c.text for c in d.children(wait) if c.id in WAIT_TEXTS}
-                except harness.UiError:
-                    pass  # it has ended
-            if time.monotonic() > deadline:
-                self.fail("no status dialog within 15 s; windows %s; the wait dialog's texts %s"
-                          % (d.windows("#32770"), texts))
-            time.sleep(0.02)
-
-    def status_lines(self, dialog):
-        lists = [c for c in self.desktop.children(dialog) if c.id == STATUS_LIST]
-        self.assertEqual(len(lists), 1)
-        return self.desktop.listbox(lists[0].hwnd)
-
-    def close_status(self, dialog):
-        self.desktop.close_box(dialog, 1)
 
     def test_status_marks_answering_refusing_and_silent_pcs(self):
         answering = self.remote(1)

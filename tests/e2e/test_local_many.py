@@ -203,6 +203,10 @@ class ManyRemotesTest(VelkanCase):
             self.assertEqual(a_records(remote), key_a * 2, remote.ip)
         old_link, new_link = first.udp_sources[0][1], first.udp_sources[-1][1]
         self.assertNotEqual(old_link, new_link)
+        _, status, _ = self.open_status()
+        lines = self.status_lines(status)
+        self.close_status(status)
+        self.assertEqual([line.split(":")[-1] for line in lines], ["【○】接続中", "【○】接続中"])
         # The user is told by the notification area, once each way, not by a box.
         self.assertEqual(self.tray.balloons(mark),
                          [("【 127.0.0.2 】との接続が切れました", "Velkan", 2),
@@ -258,6 +262,10 @@ class ManyRemotesTest(VelkanCase):
                          [("【 127.0.0.2 】との接続が切れました", "Velkan", 2),
                           ("パスワード不一致により、【 127.0.0.2 】から接続を拒否されました", "Velkan", 2)])
         self.assertEqual(self.desktop.boxes(), [])
+        _, status, _ = self.open_status()
+        lines = self.status_lines(status)
+        self.close_status(status)
+        self.assertEqual([line.split(":")[-1] for line in lines], ["【○】拒否", "【○】接続中"])
         # Its slot is freed, and the others go on.
         self.assertEqual(first.open_connections(), [])
         self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
@@ -275,6 +283,10 @@ class ManyRemotesTest(VelkanCase):
                     self.remotes_joined(first, second)
                     first.close()  # nothing listens there: each try fails
                     time.sleep(1.0)
+                    _, status, _ = self.open_status()
+                    lines = self.status_lines(status)
+                    self.close_status(status)
+                    self.assertEqual(lines[0].split(":")[-1], "【○】再接続中")
                     if end == "hotkey":
                         self.hotkey()
                         self.wait_tip(READY_TIP)
