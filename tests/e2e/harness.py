@@ -330,6 +330,22 @@ def _ip(*args, netns=None, check=True):
     return result
 
 
+def drop_all_traffic(netns, table="cut"):
+    """nftables in the namespace: every packet in and out of it dropped, as when
+    its cable is pulled, until restore_traffic(netns, table)."""
+    rules = ("table inet %s {\n"
+             " chain in { type filter hook input priority 0; policy drop; }\n"
+             " chain out { type filter hook output priority 0; policy drop; }\n"
+             "}\n" % table)
+    subprocess.run(["ip", "netns", "exec", netns, "nft", "-f", "-"], input=rules,
+                   text=True, check=True, capture_output=True)
+
+
+def restore_traffic(netns, table="cut"):
+    subprocess.run(["ip", "netns", "exec", netns, "nft", "delete", "table", "inet", table],
+                   check=True, capture_output=True)
+
+
 class _Namespace:
     """A network namespace with a veth pair: 10.201.N.1 outside, 10.201.N.2 inside."""
 

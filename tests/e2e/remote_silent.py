@@ -55,12 +55,7 @@ class SilentLocal:
 
     def drop_everything(self):
         """nftables: every packet in and out of the namespace dropped."""
-        rules = ("table inet silent {\n"
-                 " chain in { type filter hook input priority 0; policy drop; }\n"
-                 " chain out { type filter hook output priority 0; policy drop; }\n"
-                 "}\n")
-        subprocess.run(["ip", "netns", "exec", self.name, "nft", "-f", "-"], input=rules,
-                       text=True, check=True, capture_output=True)
+        harness.drop_all_traffic(self.name, "silent")
 
     def link_down(self):
         _run("ip", "-n", self.name, "link", "set", self.inside, "down")

@@ -3,7 +3,6 @@ desktops under Wine: one on 127.0.0.1 with a smaller screen, one in a network
 namespace of its own with a smaller one still. Their probes show what arrived;
 a wrong password is refused by both; one of them restarts and comes back, and
 loses its network for a few seconds (and stays in) or for long (and comes back)."""
-import subprocess
 import time
 import unittest
 
@@ -113,17 +112,11 @@ class ForwardTest(VelkanCase):
     def cut(self, desktop, seconds):
         """Every packet in and out of the desktop's namespace dropped for a while,
         as when a cable is pulled and put back."""
-        rules = ("table inet cut {\n"
-                 " chain in { type filter hook input priority 0; policy drop; }\n"
-                 " chain out { type filter hook output priority 0; policy drop; }\n"
-                 "}\n")
-        subprocess.run(["ip", "netns", "exec", desktop.netns, "nft", "-f", "-"], input=rules,
-                       text=True, check=True, capture_output=True)
+        harness.drop_all_traffic(desktop.netns)
         try:
             time.sleep(seconds)
         finally:
-            subprocess.run(["ip", "netns", "exec", desktop.netns, "nft", "delete", "table", "inet", "cut"],
-                           check=True, capture_output=True)
+            harness.restore_traffic(desktop.netns)
 
     def test_a_short_network_cut_leaves_the_pc_in_and_a_long_one_brings_it_back(self):
         staying, cut = self.remotes
