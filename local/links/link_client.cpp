@@ -233,8 +233,14 @@ void LinkClientTimerFired(LinkClient* client, uint8_t timer, LinkClientStep* ste
   if (client->state == LINK_CLIENT_FELL_BACK) SendPlainHello(client, step, LINK_CLIENT_RESENT);
 }
 
-void LinkClientKeyReady(LinkClient* client, const uint8_t salt[LINK_SALT_LEN], uint32_t iterations,
-                        int result, const uint8_t key[LINK_KEY_LEN], LinkClientStep* step) {
+void LinkClientKeyReady(LinkClient* client, const uint8_t askedSalt[LINK_SALT_LEN],
+                        uint32_t iterations, int result, const uint8_t derived[LINK_KEY_LEN],
+                        LinkClientStep* step) {
+  // Taken before the step is cleared: they may be the step's own (the salt it asked with).
+  uint8_t salt[LINK_SALT_LEN];
+  uint8_t key[LINK_KEY_LEN];
+  memcpy(salt, askedSalt, sizeof salt);
+  memcpy(key, derived, sizeof key);
   BeginStep(step);
   ChallengeRecord challenge;
   const bool awaited = client->state == LINK_CLIENT_DERIVING &&
@@ -245,13 +251,12 @@ void LinkClientKeyReady(LinkClient* client, const uint8_t salt[LINK_SALT_LEN], u
   if (result == CRYPTO_OK && client->state != LINK_CLIENT_IDLE) {
     KeepLinkKey(client->memory, salt, iterations, key);
   }
-  if (!awaited) return;
-  if (result != CRYPTO_OK) {
-    Refuse(client, step, LINK_REFUSAL_CRYPTO);
-    return;
+  if (awaited && result != CRYPTO_OK) Refuse(client, step, LINK_REFUSAL_CRYPTO);
+  if (awaited && result == CRYPTO_OK) {
+    memcpy(client->key, key, sizeof client->key);
+    SendProof(client, step);
   }
-  memcpy(client->key, key, sizeof client->key);
-  SendProof(client, step);
+  CryptoWipe(key, sizeof key);
 }
 
 void LinkClientEnd(LinkClient* client) {

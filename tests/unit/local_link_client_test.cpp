@@ -402,6 +402,16 @@ TEST_F(LinkClientTest, StaleEventsChangeNothing) {
   }
 }
 
+// The caller may hand back the salt of the step that asked, in that same step.
+TEST_F(LinkClientTest, KeyReadyTakesTheAskingStepItself) {
+  LinkClientStep step = Read(remote.Challenge(Sent(Connect())));
+  uint8_t key[LINK_KEY_LEN];
+  ASSERT_EQ(DeriveLinkKey(PASSWORD, strlen(PASSWORD), step.salt, step.iterations, key), CRYPTO_OK);
+  LinkClientKeyReady(&client, step.salt, step.iterations, CRYPTO_OK, key, &step);
+  EXPECT_EQ(client.state, LINK_CLIENT_PROVED);
+  EXPECT_FALSE(remote.Answer(Sent(step)).empty());
+}
+
 TEST_F(LinkClientTest, FailuresHere) {
   const LinkClientStep asked = Read(remote.Challenge(Sent(Connect())));
   uint8_t key[LINK_KEY_LEN] = {};
