@@ -33,5 +33,5 @@ bool PrepareLinkServerKey(uint8_t policy, size_t passwordLength, bool cryptoAvai
 // which the caller hands to FinishLinkServerKey on the GUI thread.
 int DeriveLinkServerKey(const char* password, size_t passwordLength);
 void FinishLinkServerKey(int result);
-// The program's end: the key wiped, no key.
+// The program's end, once no derivation runs: the key wiped, no key.
 void ForgetLinkServerKey();

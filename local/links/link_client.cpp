@@ -53,6 +53,7 @@ static void SendPlainHello(LinkClient* client, LinkClientStep* step, uint8_t sta
 void LinkClientConnected(LinkClient* client, const LinkClientSettings& settings,
                          const char* remoteName, const LinkHelloFields& fields, LinkClientStep* step) {
   BeginStep(step);
+  StopTimer(client, step);  // one left from the link before on this entry
   memset(client, 0, sizeof *client);
   client->policy = settings.policy;
   client->memory = LinkMemorySlot(remoteName);
@@ -244,7 +245,7 @@ void LinkClientKeyReady(LinkClient* client, const uint8_t askedSalt[LINK_SALT_LE
   BeginStep(step);
   ChallengeRecord challenge;
   const bool awaited = client->state == LINK_CLIENT_DERIVING &&
-                       RecogniseChallenge(client->challenge, sizeof client->challenge, &challenge) &&
+                       RecogniseChallenge(client->challenge, static_cast<int>(CHALLENGE_RECORD_LEN), &challenge) &&
                        memcmp(salt, challenge.salt, LINK_SALT_LEN) == 0 &&
                        iterations == challenge.iterations;
   // A derivation that ended after its link did is still the key of its salt.

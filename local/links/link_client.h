@@ -109,7 +109,8 @@ struct LinkClientStep {
   SealedDirection keys;  // wiped by the caller once the sealer holds them
 };
 
-// The TCP connect of the PC `remoteName` completed.
+// The TCP connect of the PC `remoteName` completed. A timer still running
+// from the entry's link before is stopped in the step.
 void LinkClientConnected(LinkClient* client, const LinkClientSettings& settings,
                          const char* remoteName, const LinkHelloFields& hello, LinkClientStep* step);
 // One read of `length` bytes on its TCP link (0 or less for a failed read).

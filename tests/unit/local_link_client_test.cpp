@@ -144,8 +144,12 @@ TEST_F(LinkClientTest, NewRemoteGivesAProtectedSession) {
 
 TEST_F(LinkClientTest, EachConnectionOffersItsOwnNonce) {
   const Bytes first = Sent(Connect());
-  const Bytes second = Sent(Connect());
+  const LinkClientStep again = Connect();
+  const Bytes second = Sent(again);
   EXPECT_NE(Bytes(first.begin() + 4, first.end()), Bytes(second.begin() + 4, second.end()));
+  // The first link's timer is not left running into the second's.
+  EXPECT_EQ(again.stopTimer, LINK_TIMER_OFFER);
+  EXPECT_EQ(again.startTimer, LINK_TIMER_OFFER);
 }
 
 TEST_F(LinkClientTest, ReconnectReusesTheKeyOfTheSameSaltAndIterations) {
