@@ -15,7 +15,8 @@
 //   earlier in this run, a refusal; else the HelloRecord with HELLO_FALLBACK
 //   and a LINK_RESEND_WAIT_MS timer, after which it is sent once more unless
 //   an answer came (an older VelkanR may have read offer and hello in one read
-//   and dropped both).
+//   and dropped both). The caller sets TCP_NODELAY on the link, so that the
+//   offer leaves in a segment of its own.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
