@@ -23,6 +23,7 @@ enum : uint8_t {
   HELLO_SCROLL = 0x04,
   HELLO_SELECT_BIT1 = 0x08,
   HELLO_RELATIVE = 0x10,
+  HELLO_FALLBACK = 0x20,  // Velkan offered protection and had no challenge in time (link_records.h)
   HELLO_MARK = 0x80,
 };
 
