@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MirrorCase{"mouse_only", 1, 0x08, 0, false, true},
                       MirrorCase{"neither", 1, 0xF3, 0, false, false},
                       MirrorCase{"all_bits", 1, 0xFF, 0, true, true},
-                      MirrorCase{"own_mark_241", 1, 0x0C, 241, false, false},
+                      MirrorCase{"older_velkans_mark_241", 1, 0x0C, 241, false, false},
                       MirrorCase{"remote_injected_249", 1, 0x0C, 249, false, false},
                       MirrorCase{"other_injected_is_the_user", 1, 0x0C, 1, true, true}),
     [](const ::testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.name); });
