@@ -24,7 +24,9 @@ void StartLinkKey() {
   const size_t passwordLength = PasswordTooLongForHello(configuredPassword, sizeof configuredPassword)
                                     ? 0
                                     : strlen(configuredPassword);
-  if (!PrepareLinkServerKey(Protect, passwordLength, CryptoAvailable())) return;
+  // The cryptography is looked for only by a run that would use it.
+  const bool wanted = Protect != LINK_OFF && passwordLength > 0;
+  if (!PrepareLinkServerKey(Protect, passwordLength, wanted && CryptoAvailable())) return;
   keyThread = CreateThread(nullptr, 0, DeriveKeyThread, nullptr, 0, nullptr);
   if (keyThread == nullptr) FinishLinkServerKey(CRYPTO_FAILED);
 }
