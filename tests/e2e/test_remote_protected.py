@@ -109,7 +109,7 @@ class ProtectedTest(RemoteCase):
         p.send_udp(RELEASE_A)                     # a plain release
         p.send_udp(pressed)                       # the same sealed press again
         p.send_udp(bytes(forged))                 # changed
-        p.send_udp(bytes(pressed[:9]) + bytes(19))  # a number ahead, no valid tag
+        p.send_udp(b"\xC0" + (500).to_bytes(8, "big") + bytes(19))  # a number ahead, no tag
         p.send_udp(bytes(7))                      # longer than any plain record
         events = self.handled(p)
         self.assertEqual(self.keys(events), [(0x41, 0x1E, False)])
