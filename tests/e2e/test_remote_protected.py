@@ -140,6 +140,21 @@ class ProtectedTest(RemoteCase):
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x10 and e.up)
         self.assertEqual(self.tip(), CONNECTED)
 
+    def test_plain_fallback_after_a_challenge_is_accepted_as_before(self):
+        # A Velkan whose challenge came too late goes on with its marked HelloRecord.
+        p = self.protected_peer()
+        self.assertEqual(len(p.offer()), CHALLENGE_LEN)
+        p.send_tcp(peer.hello_record("LOCALPC", PASSWORD, flags=0x20))
+        self.assertEqual(p.read(5000), ACCEPT_REPLY)
+        self.wait_tip(CONNECTED)
+        self.wait_listening(PORT_NO, udp=True)
+        self.settle()
+        self.probe.clear()
+        p.send_udp(PRESS_A)  # a plain session: plain records count
+        self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41)
+        p.send_udp(peer.bye_record())
+        self.wait_tip(WAITING)
+
     def test_older_local_program_as_before(self):
         local = self.local()
         self.assertEqual(hello(local, "secret"), REFUSE_PASSWORD)
