@@ -1,10 +1,12 @@
-// PortNo and PassWord in the settings file: the two keys both programs read and create alike.
+// PortNo and PassWord in the settings file, the two keys both programs read and
+// create alike, and the reading of Protect.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include "port_setting.h"
+#include "protect_setting.h"
 #include "profile_seam.h"
 #include "wire.h"
 
@@ -27,6 +29,13 @@ inline uint16_t ReadPortNo() {
 
 // PassWord as it stands, absent giving an empty one; cut to capacity - 1 bytes.
 inline void ReadPassWord(char* out, size_t capacity) { ReadSetting("PassWord", "", out, capacity); }
+
+// Protect, absent giving the offer, checked as LinkPolicyFromText checks it.
+inline uint8_t ReadProtect() {
+  char value[SETTING_VALUE_MAX];
+  ReadSetting("Protect", "1", value, sizeof value);
+  return LinkPolicyFromText(value);
+}
 
 // The two keys of a new file: PortNo = 45551, then an empty PassWord. Both are
 // tried; false when the file refused either.

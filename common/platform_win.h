@@ -19,6 +19,19 @@ constexpr UINT MSG_SWITCH = WM_USER + 150;      // 1174
 constexpr UINT MSG_KEY = WM_USER + 151;         // 1175
 constexpr UINT MSG_MOUSE = WM_USER + 152;       // 1176
 constexpr UINT MSG_WORKER_DONE = WM_APP + 241;  // 33009
+// VelkanR: the derivation of the protected link's key has ended (wParam: its CRYPTO_ result).
+constexpr UINT MSG_LINK_KEY_DONE = WM_APP + 242;  // 33010
+constexpr UINT windowMessages[] = {MSG_SOCKET, MSG_TRAY, MSG_SWITCH, MSG_KEY,
+                                   MSG_MOUSE,  MSG_WORKER_DONE, MSG_LINK_KEY_DONE};
+constexpr bool WindowMessagesDistinct() {
+  for (UINT a : windowMessages) {
+    int same = 0;
+    for (UINT b : windowMessages) same += a == b ? 1 : 0;
+    if (same != 1) return false;
+  }
+  return true;
+}
+static_assert(WindowMessagesDistinct(), "every window message has a number of its own");
 
 
 // Sends the whole buffer, up to 5 attempts with a 1 ms pause after each one that

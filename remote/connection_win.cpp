@@ -1,10 +1,13 @@
 // One connection at a time on the listening socket: accepting it, the
-// handshake, the PositionRecord and the end of the TCP connection.
+// handshake (plain or protected), the PositionRecord and the end of the TCP
+// connection.
 #include <stdio.h>
 #include <string.h>
 
+#include "crypto_seam.h"
 #include "handshake.h"
 #include "inject_input.h"
+#include "link_server.h"
 #include "lock_keys.h"
 #include "move_scaling.h"
 #include "remote_state_win.h"
@@ -87,19 +90,44 @@ bool CreateWorker() {
 
 void RunWorker() { ResumeThread(workerThread); }
 
-static void HandleHello(const HelloRecord& hello) {
-  // A further HelloRecord on an accepted connection would disturb the running
-  // worker and what it holds; it is dropped.
-  if (helloAccepted) return;
-  CopyText(peerName, sizeof peerName, hello.name);
-  if (!PasswordMatches(hello.password, hello.passwordLength, configuredPassword,
-                       strlen(configuredPassword))) {
-    SendRefusal('P', 'W');
-    char text[HELLO_FIELD_MAX + 64];
-    snprintf(text, sizeof text, "[ %s ] からの接続をパスワード不一致で拒否しました", peerName);
-    ShowRefusal(text, MB_ICONWARNING);
-    return;
+// The handshake of connSocket, plain or protected (link_server.h). GUI thread only.
+static LinkServer linkServer;
+
+static LinkServerSettings ServerSettings() {
+  return {Protect, configuredPassword, strlen(configuredPassword),
+          static_cast<uint16_t>(platformVersion & 0xFFFF)};
+}
+
+static void SendRecord(const uint8_t* record, size_t length) {
+  SendUntilAccepted(connSocket, record, static_cast<int>(length), 0);
+}
+
+static void ReportRefusal(uint8_t refusal) {
+  char text[HELLO_FIELD_MAX + 96];
+  switch (refusal) {
+    case LINK_SERVER_REFUSED_PASSWORD:
+      snprintf(text, sizeof text, "[ %s ] からの接続をパスワード不一致で拒否しました", peerName);
+      ShowRefusal(text, MB_ICONWARNING);
+      break;
+    case LINK_SERVER_REFUSED_UNPROTECTED:
+      snprintf(text, sizeof text, "[ %s ] からの暗号化されていない接続を拒否しました", peerName);
+      ShowRefusal(text, MB_ICONWARNING);
+      break;
+    case LINK_SERVER_REFUSED_NO_KEY:
+      snprintf(text, sizeof text, "暗号化の準備に失敗したため [ %s ] からの接続を拒否しました",
+               peerName);
+      ShowRefusal(text, MB_ICONERROR);
+      break;
+    default:
+      break;
   }
+}
+
+// The acceptance of a HelloRecord whose password matched, or of a proof that
+// checked: the input port, the session handed to the worker, the lock keys,
+// then the reply of the step.
+static void Accept(const LinkServerStep& step) {
+  CopyText(peerName, sizeof peerName, step.hello.name);
   int opened = OpenInputPort();
   if (opened != 0) {
     SendRefusal('W', 'A');
@@ -112,8 +140,12 @@ static void HandleHello(const HelloRecord& hello) {
     }
     return;
   }
-  if (!StartAcceptedInput(hello, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+  sessionProtected = step.protectedSession ? 1 : 0;
+  sessionKeys = step.keys;
+  if (!StartAcceptedInput(step.hello, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                           LockKeyToggled(VK_CAPITAL), LockKeyToggled(VK_SCROLL), platformVersion)) {
+    CryptoWipe(&sessionKeys, sizeof sessionKeys);
+    sessionProtected = 0;
     CloseInputSocket();
     SendRefusal('W', 'A');
     return;
@@ -123,10 +155,7 @@ static void HandleHello(const HelloRecord& hello) {
   SetTrayState(TRAY_ACCEPTED, tip);
   PlayDisconnectSound();
   helloAccepted = 1;
-  uint8_t reply[REPLY_RECORD_LEN];
-  size_t length = BuildAcceptReply(reply, sizeof reply, REMOTE_PROGRAM_VERSION,
-                                   static_cast<uint16_t>(platformVersion & 0xFFFF));
-  SendUntilAccepted(connSocket, reply, static_cast<int>(length), 0);
+  SendRecord(step.record, step.recordLength);
 }
 
 static void PlacePointer(const PositionRecord& position) {
@@ -138,33 +167,59 @@ static void PlacePointer(const PositionRecord& position) {
                ScalePositionAxis(position.y, height, senderHeight));
 }
 
+// A step of the handshake carried out as link_server.h says; its keys wiped after.
+static void CarryOut(LinkServerStep* step) {
+  switch (step->action) {
+    case LINK_SERVER_PLACE:
+      PlacePointer(step->position);
+      break;
+    case LINK_SERVER_SEND:
+      SendRecord(step->record, step->recordLength);
+      break;
+    case LINK_SERVER_REFUSE:
+      CopyText(peerName, sizeof peerName, step->hello.name);
+      SendRecord(step->record, step->recordLength);
+      ReportRefusal(step->refusal);
+      break;
+    case LINK_SERVER_ACCEPT:
+      Accept(*step);
+      break;
+    default:
+      break;
+  }
+  CryptoWipe(&step->keys, sizeof step->keys);
+}
+
 // The end of the connection: the UDP port and the TCP connection closed, and
 // everything the connection held released. Listening goes on.
 static void EndConnection() {
   CloseInputSocket();
   CloseSocketIfOpen(&connSocket);
+  LinkServerEnd(&linkServer);
   ReleaseAll();
 }
 
 static void ReadConnection() {
   uint8_t data[TCP_READ_MAX];  // one read, at most 1024 bytes
   int length = recv(connSocket, reinterpret_cast<char*>(data), sizeof data, 0);
-  HelloRecord hello;
-  PositionRecord position;
-  switch (RecogniseTcpRecord(data, length, &hello, &position)) {
-    case TCP_HELLO:
-      // The wait is over: a timer left running would wake this thread in the
-      // middle of the input that follows.
-      if (!helloReceived) KillTimer(mainWindow, HELLO_TIMER);
-      helloReceived = 1;
-      HandleHello(hello);
-      break;
-    case TCP_POSITION:
-      PlacePointer(position);
-      break;
-    default:
-      break;
+  LinkServerStep step;
+  LinkServerRead(&linkServer, ServerSettings(), helloAccepted != 0, data, length, &step);
+  // A HelloRecord or a proof has come, answered or waiting for the run's key:
+  // the wait is over. A timer left running would wake this thread in the
+  // middle of the input that follows.
+  if (step.action == LINK_SERVER_REFUSE || step.action == LINK_SERVER_ACCEPT ||
+      linkServer.state == LINK_SERVER_PROOF_HELD) {
+    if (!helloReceived) KillTimer(mainWindow, HELLO_TIMER);
+    helloReceived = 1;
   }
+  CarryOut(&step);
+}
+
+void AnswerHeldProof() {
+  if (connSocket == INVALID_SOCKET) return;
+  LinkServerStep step;
+  LinkServerKeyReady(&linkServer, ServerSettings(), helloAccepted != 0, &step);
+  CarryOut(&step);
 }
 
 // Errors of accept that belong to the one incoming connection (it was reset or
@@ -210,6 +265,7 @@ static void AcceptConnection() {
   peerAddress = address.sin_addr;
   helloAccepted = 0;
   helloReceived = 0;
+  LinkServerBegin(&linkServer);
   if (WSAAsyncSelect(connSocket, mainWindow, MSG_SOCKET, FD_READ | FD_CLOSE) == SOCKET_ERROR) {
     CloseSocketIfOpen(&connSocket);
     CloseSocketIfOpen(&listenSocket);

@@ -58,6 +58,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return OnSocketMessage(wParam, lParam);
     case MSG_WORKER_DONE:
       return OnWorkerDone();
+    case MSG_LINK_KEY_DONE:
+      return OnLinkKeyDone(wParam);
     case MSG_TRAY:
       return OnTray(lParam);
     case WM_TIMER:

@@ -1,11 +1,20 @@
 // The receive worker: reads the input datagrams of the accepted connection and
 // injects them; its end on the GUI thread.
+#include "crypto_seam.h"
 #include "inject_input.h"
 #include "remote_state_win.h"
+#include "sealed_input.h"
 
 std::atomic<SOCKET> inputSocket{INVALID_SOCKET};
 std::atomic<uint8_t> workerRunning;
 HANDLE workerThread;
+uint8_t sessionProtected;
+SealedDirection sessionKeys;
+
+// The worker's own: whether its session is protected, and its opener then,
+// made from sessionKeys as it starts and ended as it stops.
+static bool sealedSession;
+static DatagramOpener opener;
 
 void CloseInputSocket() {
   SOCKET s = inputSocket.exchange(INVALID_SOCKET);
@@ -52,14 +61,18 @@ static int ReadDatagram(SOCKET s, uint8_t* data, int capacity, sockaddr_in* from
 
 int HandleInputRecord() {
   SOCKET s = inputSocket.load();
-  uint8_t data[UDP_READ_MAX + 1];  // one byte more than a record tells a longer datagram
+  // One byte more than the longest datagram tells a longer one: a plain
+  // session reads at most 6 bytes, a protected one a sealed datagram.
+  uint8_t data[SEALED_DATAGRAM_MAX + 1];
+  const int capacity = sealedSession ? static_cast<int>(sizeof data) : UDP_READ_MAX + 1;
   sockaddr_in from;
   ZeroMemory(&from, sizeof from);
   int fromLength = sizeof from;
-  int length = ReadDatagram(s, data, sizeof data, &from, &fromLength);
+  int length = ReadDatagram(s, data, capacity, &from, &fromLength);
   // A datagram longer than the buffer is reported as an error with its first
-  // bytes and its sender read; whether it ends the connection depends on the sender.
-  if (length == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) length = sizeof data;
+  // bytes and its sender read; whether it ends the connection depends on the
+  // sender and the session.
+  if (length == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE) length = capacity;
   if (length == SOCKET_ERROR) {
     DiscardPendingMove();
     CloseOwnInputSocket(s);
@@ -67,7 +80,9 @@ int HandleInputRecord() {
   }
   bool fromPeer = fromLength >= static_cast<int>(sizeof from) && from.sin_family == AF_INET &&
                   from.sin_addr.s_addr == peerAddress.s_addr;
-  if (ApplyInputDatagram(data, length, fromPeer) == INPUT_ENDED) {
+  const int applied = sealedSession ? ApplySealedDatagram(&opener, data, length, fromPeer)
+                                    : ApplyInputDatagram(data, length, fromPeer);
+  if (applied == INPUT_ENDED) {
     CloseOwnInputSocket(s);
     return 1;
   }
@@ -77,8 +92,15 @@ int HandleInputRecord() {
 DWORD WINAPI ReceiveWorker(LPVOID) {
   SOCKET own = inputSocket.load();
   readingWithoutWait = false;  // OpenInputPort leaves the socket blocking
-  while (HandleInputRecord() == 0) {
+  sealedSession = sessionProtected != 0;
+  // A protected session whose opener cannot be made takes no input: it ends
+  // as a failed read would end it.
+  bool started = true;
+  if (sealedSession) started = StartOpener(&opener, sessionKeys) == CRYPTO_OK;
+  CryptoWipe(&sessionKeys, sizeof sessionKeys);
+  while (started && HandleInputRecord() == 0) {
   }
+  if (sealedSession) EndOpener(&opener);
   CloseOwnInputSocket(own);
   workerRunning.store(0);
   SendMessageA(mainWindow, MSG_WORKER_DONE, 0, 0);

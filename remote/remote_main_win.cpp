@@ -93,6 +93,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   UpdateWindow(window);
 
   PrepareSoundOutput();
+  // Before the first connection can be accepted: a proof that comes while
+  // the key is still being derived waits for it.
+  StartLinkKey();
   if (!listeningOff && StartListening() != 0) {
     ShowMessage("接続待ちに失敗しました\n\n終了します", MB_ICONERROR);
     SendMessageA(window, WM_DESTROY, 0, 0);
@@ -106,6 +109,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  EndLinkKey();
   if (WSACleanup() != 0) {
     ShowMessage("WinSockの終了処理に失敗しました", MB_ICONERROR);
     return -1;

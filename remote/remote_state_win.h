@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform_win.h"
+#include "sealed_datagram.h"
 #include "settings_file.h"
 #include "wire.h"
 
@@ -27,6 +28,14 @@ extern char peerName[HELLO_FIELD_MAX + 1];
 extern std::atomic<SOCKET> inputSocket;
 extern std::atomic<uint8_t> workerRunning;
 extern HANDLE workerThread;
+// The session of the accepted connection, handed over to its worker: written
+// by the GUI thread while it accepts, before the worker's thread is made
+// (StartAcceptedInput); read by that worker once, as it starts: it makes its
+// opener from the keys and wipes them. Neither thread touches them again
+// while the worker runs, and the next connection is accepted only once the
+// worker has reported its end (acceptDeferred, connection_win.cpp).
+extern uint8_t sessionProtected;   // 1: the datagrams come sealed with sessionKeys
+extern SealedDirection sessionKeys;
 
 // Set once the teardown has begun (main_window_win.cpp): what the worker
 // reports afterwards, also while the teardown waits on the shell, ends nothing more.
@@ -49,6 +58,17 @@ int OpenInputPort();
 void AcceptDeferredConnection();
 // WM_TIMER: ends a connection that has sent no HelloRecord in time.
 LRESULT OnHelloTimer(WPARAM timer);
+// The run's key is ready or has failed: a proof that waited for it is answered.
+void AnswerHeldProof();
+
+// link_key_win.cpp: the run's key of the protected link (link_key.h).
+// Start-up, once the main window is made: the key's derivation started on a
+// thread of its own when the run protects at all.
+void StartLinkKey();
+// MSG_LINK_KEY_DONE: the derivation's result taken.
+LRESULT OnLinkKeyDone(WPARAM result);
+// The program's end: waits for a derivation still running, then wipes the key.
+void EndLinkKey();
 
 // receive_worker_win.cpp
 DWORD WINAPI ReceiveWorker(LPVOID parameter);

@@ -28,7 +28,7 @@ class StartupTest(RemoteCase):
         self.start_remote(ini=False)
         text = self.ini_path.read_bytes().decode("cp932")
         lines = [line.strip() for line in text.splitlines() if line.strip()]
-        self.assertEqual(lines, ["[config]", "PortNo=45551", "PassWord="])
+        self.assertEqual(lines, ["[config]", "PortNo=45551", "PassWord=", "Protect=1"])
         self.assertEqual(hello(self.local(), ""), ACCEPT_REPLY)
         self.wait_listening(PORT_NO, udp=True)
 

@@ -1,5 +1,5 @@
 // VelkanR's settings file read through the settings seam: the new file, and
-// PortNo and PassWord as the file holds them.
+// PortNo, PassWord and Protect as the file holds them.
 #include <string.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link_records.h"
 #include "profile_fakes.h"
 #include "settings_file.h"
 
@@ -20,6 +21,7 @@ class RemoteSettingsTest : public ::testing::Test {
     // What a load replaces must not leak into what it reads.
     PortNo = 1234;
     strcpy(configuredPassword, "stale");
+    Protect = LINK_REQUIRED;
   }
 };
 
@@ -27,10 +29,12 @@ using FileKeys = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(RemoteSettingsTest, AMissingFileIsCreatedWithTheDefaultsAndRead) {
   EXPECT_TRUE(LoadSettings());
-  EXPECT_EQ(fakeProfile.writes, (std::vector<std::string>{"PortNo=45551", "PassWord="}));
-  EXPECT_EQ(fakeProfile.keys, (FileKeys{{"PortNo", "45551"}, {"PassWord", ""}}));
+  EXPECT_EQ(fakeProfile.writes,
+            (std::vector<std::string>{"PortNo=45551", "PassWord=", "Protect=1"}));
+  EXPECT_EQ(fakeProfile.keys, (FileKeys{{"PortNo", "45551"}, {"PassWord", ""}, {"Protect", "1"}}));
   EXPECT_EQ(PortNo, 45551);
   EXPECT_STREQ(configuredPassword, "");
+  EXPECT_EQ(Protect, LINK_OFFERED);
 }
 
 TEST_F(RemoteSettingsTest, AFolderThatRefusesTheFileIsReportedAndServesTheDefaults) {
@@ -39,6 +43,7 @@ TEST_F(RemoteSettingsTest, AFolderThatRefusesTheFileIsReportedAndServesTheDefaul
   EXPECT_FALSE(fakeProfile.exists);
   EXPECT_EQ(PortNo, 45551);
   EXPECT_STREQ(configuredPassword, "");
+  EXPECT_EQ(Protect, LINK_OFFERED);
 }
 
 // A folder of the file's name is there but does not open: the defaults are
@@ -58,6 +63,27 @@ TEST_F(RemoteSettingsTest, AnExistingFileIsNeverRewrittenNotEvenForABadPort) {
   EXPECT_EQ(fakeProfile.keys, (FileKeys{{"PortNo", "1023"}}));
   EXPECT_EQ(PortNo, 45551);
   EXPECT_STREQ(configuredPassword, "");  // absent
+  EXPECT_EQ(Protect, LINK_OFFERED);      // absent, and not written in
+}
+
+TEST_F(RemoteSettingsTest, ProtectIsOneDigitAndTheOfferOtherwise) {
+  const struct {
+    const char* value;  // nullptr: the key is absent
+    uint8_t policy;
+  } cases[] = {
+      {nullptr, LINK_OFFERED}, {"0", LINK_OFF},       {"1", LINK_OFFERED},  {"2", LINK_REQUIRED},
+      {"", LINK_OFFERED},      {"3", LINK_OFFERED},   {"-1", LINK_OFFERED}, {"00", LINK_OFFERED},
+      {"2x", LINK_OFFERED},    {"off", LINK_OFFERED}, {"02", LINK_OFFERED}, {"１", LINK_OFFERED},
+  };
+  for (const auto& c : cases) {
+    ResetFakeProfile();
+    SetFakeSetting("PortNo", "45551");
+    if (c.value != nullptr) SetFakeSetting("Protect", c.value);
+    Protect = 0xFF;
+    EXPECT_TRUE(LoadSettings());
+    EXPECT_TRUE(fakeProfile.writes.empty());
+    EXPECT_EQ(Protect, c.policy) << "Protect=" << (c.value != nullptr ? c.value : "(absent)");
+  }
 }
 
 TEST_F(RemoteSettingsTest, PortNoIsCutTo16BitsAndChecked) {
