@@ -292,7 +292,8 @@ inline bool HooksLookRemoved(HookWatch* watch, HookCalls calls, uint32_t lastInp
   return false;
 }
 
-// One sample of the watch (Windows): when the hooks look removed, installs
-// them again for `window` through ResetHook and SetHook. 0 = nothing to do
-// (also for a library that does not tell), 1 = installed again, 2 = SetHook failed.
-int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window);
+// One sample of the watch (Windows): when the hooks look removed, takes them
+// out (ResetHook), runs `whileUnhooked` (null: nothing) and installs them
+// again for `window` (SetHook). 0 = nothing to do (also for a library that
+// does not tell), 1 = installed again, 2 = SetHook failed.
+int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window, void (*whileUnhooked)());

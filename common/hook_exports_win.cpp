@@ -19,7 +19,7 @@ bool ResolveHookExports(HINSTANCE__* module, HookExports* exports) {
   return all;
 }
 
-int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window) {
+int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window, void (*whileUnhooked)()) {
   if (exports.getkeyflg == nullptr || exports.ResetHook == nullptr || exports.SetHook == nullptr) return 0;
   LASTINPUTINFO input = {};
   input.cbSize = sizeof input;
@@ -30,7 +30,10 @@ int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window
   calls.mouse = static_cast<uint32_t>(exports.getkeyflg(HOOK_ASK_MOUSE_CALLED));
   if (calls.keyboard == 0 || calls.mouse == 0) return 0;
   if (!HooksLookRemoved(watch, calls, input.dwTime, GetTickCount())) return 0;
+  // Hooks that no longer answer make every injection wait for them: they go
+  // first, then the caller may inject.
   exports.ResetHook();
+  if (whileUnhooked != nullptr) whileUnhooked();
   // Hooks installed afresh count as called for every input before them.
   return exports.SetHook(window) == 0 ? 1 : 2;
 }

@@ -78,5 +78,6 @@ void OnHookWatchTimer() {
   if (!hookLoaded || sessionLocked) return;
   // Keys released while no hook was in were never seen and stay held on the
   // remote PCs, as after a lock: the connection ends, and they release all.
-  if (RehookIfRemoved(&hookWatch, hookExports, mainWindow) != 0) OnInputDesktopLost();
+  // It ends while the hooks are out, so no key reaches the new ones before.
+  RehookIfRemoved(&hookWatch, hookExports, mainWindow, OnInputDesktopLost);
 }

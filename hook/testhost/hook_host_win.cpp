@@ -127,7 +127,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_TIMER: {
       if (wParam != WATCH_TIMER || library == nullptr) return 0;
-      int result = RehookIfRemoved(&watch, hook, window);
+      int result = RehookIfRemoved(&watch, hook, window, nullptr);
       if (result != 0) CHECK_LINE("REHOOKED result=%d t=%lld", result, NowMicros());
       return 0;
     }
