@@ -30,8 +30,6 @@ int RehookIfRemoved(HookWatch* watch, const HookExports& exports, HWND__* window
   calls.mouse = static_cast<uint32_t>(exports.getkeyflg(HOOK_ASK_MOUSE_CALLED));
   if (calls.keyboard == 0 || calls.mouse == 0) return 0;
   if (!HooksLookRemoved(watch, calls, input.dwTime, GetTickCount())) return 0;
-  // Hooks that no longer answer make every injection wait for them: they go
-  // first, then the caller may inject.
   exports.ResetHook();
   if (whileUnhooked != nullptr) whileUnhooked();
   // Hooks installed afresh count as called for every input before them.

@@ -31,6 +31,8 @@ void OnInputDesktopLost() {
   if (ConnectionInUse()) EndConnection();
 }
 
+void MirrorNothing() { TellHookLibrary(0); }
+
 // Called through the GUI thread's message loop (out of context).
 void CALLBACK OnDesktopSwitch(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) { OnInputDesktopLost(); }
 
@@ -78,6 +80,7 @@ void OnHookWatchTimer() {
   if (!hookLoaded || sessionLocked) return;
   // Keys released while no hook was in were never seen and stay held on the
   // remote PCs, as after a lock: the connection ends, and they release all.
-  // It ends while the hooks are out, so no key reaches the new ones before.
-  RehookIfRemoved(&hookWatch, hookExports, mainWindow, OnInputDesktopLost);
+  // The new hooks mirror nothing from their start, so no key goes out before
+  // the end; the end injects its releases once the new hooks answer.
+  if (RehookIfRemoved(&hookWatch, hookExports, mainWindow, MirrorNothing) != 0) OnInputDesktopLost();
 }
