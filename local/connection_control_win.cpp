@@ -56,19 +56,22 @@ constexpr size_t MESSAGE_BYTES = 300;
 // How often the tries of the PCs that left are looked at while one waits.
 constexpr UINT REJOIN_TICK_MS = 100;
 
+static void CloseSocket(Socket* holder) {
+  if (*holder == NO_SOCKET) return;
+  closesocket(static_cast<SOCKET>(*holder));
+  *holder = NO_SOCKET;
+}
+
 static void ShowNamedBalloon(const char* format, int index, bool warning) {
   char text[MESSAGE_BYTES];
   snprintf(text, sizeof text, format, remoteName[index]);
   ShowTrayBalloon("Velkan", text, warning);
 }
 
-// No PC that left is tried again from here on.
-static void EndRejoins() {
+void StopRejoins() {
   RejoinEndAll();
   KillTimer(mainWindow, TIMER_REJOIN);
 }
-
-void StopRejoins() { EndRejoins(); }
 
 // A try of a PC that left is under way on entry's TCP socket.
 static bool Rejoining(int index) { return index >= 0 && index < MAX_REMOTES && rejoin[index].state == REJOIN_TRYING; }
@@ -77,10 +80,7 @@ static void WatchRejoins() { SetTimer(mainWindow, TIMER_REJOIN, REJOIN_TICK_MS, 
 
 // The try did not get through: its socket goes, and a later one comes.
 static void RejoinFailed(int index) {
-  if (tcpSocket[index] != NO_SOCKET) {
-    closesocket(static_cast<SOCKET>(tcpSocket[index]));
-    tcpSocket[index] = NO_SOCKET;
-  }
+  CloseSocket(&tcpSocket[index]);
   RejoinTryFailed(index, GetTickCount());
   WatchRejoins();
 }
@@ -88,21 +88,12 @@ static void RejoinFailed(int index) {
 // The try was refused: the PC is not tried again in this connection, and the
 // user is told once, without a box.
 static void RejoinRefusedWith(const char* format, int index) {
-  if (tcpSocket[index] != NO_SOCKET) {
-    closesocket(static_cast<SOCKET>(tcpSocket[index]));
-    tcpSocket[index] = NO_SOCKET;
-  }
+  CloseSocket(&tcpSocket[index]);
   RejoinRefused(index);
   ShowNamedBalloon(format, index, true);
 }
 
 static bool MouseMirrored() { return (HookSettings[HOOK_BYTE_SELECT] & SELECT_MOUSE) != 0; }
-
-static void CloseSocket(Socket* holder) {
-  if (*holder == NO_SOCKET) return;
-  closesocket(static_cast<SOCKET>(*holder));
-  *holder = NO_SOCKET;
-}
 
 static void SendBye(Socket s) {
   size_t length = BuildByeRecord(handshakeBuffer, sizeof handshakeBuffer);
@@ -139,7 +130,7 @@ void OnSwitch(WPARAM wParam, LPARAM lParam) {
 void EndConnection() {
   ++attemptSerial;
   if (MouseMirrored() && pointerPlaced) pointerPlaced = 0;
-  EndRejoins();
+  StopRejoins();
   SendByes();
   Sleep(BYE_GRACE_MS);
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
@@ -158,7 +149,7 @@ void EndConnectionForNewSettings() {
 
 void EndConnectionAtExit() {
   tearingDown = 1;
-  EndRejoins();
+  StopRejoins();
   SendByes();
   bool released = false;
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
@@ -494,7 +485,7 @@ static void OnTcpClosed(int index) {
   }
   // Their peers have let go: a ByeRecord in case one still listens, and the
   // links closed, so that nothing of the ended connection is held.
-  EndRejoins();
+  StopRejoins();
   SendByes();
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
     CloseSocket(&udpSocket[i]);
@@ -517,7 +508,7 @@ static void OnConnectFailed(int index) {
 
 void OnRejoinTimer() {
   if (tearingDown || !connected) {
-    EndRejoins();
+    StopRejoins();
     return;
   }
   const uint32_t now = GetTickCount();
