@@ -20,12 +20,16 @@ std::atomic<uint32_t> controlApplied{0};
 // read by the sender before it takes input.
 static std::atomic<bool> controlStamping{false};
 
-// The input writer's own record of what the queue holds pressed: bit vk + 256
-// x extended for a key, the button's bit in heldButtons. Only the one writer
-// thread touches them (the hook thread, or the GUI thread for a library that
-// only posts; a library is loaded by the GUI thread before its hook runs).
-static uint32_t heldKeyBits[512 / 32];
-static uint8_t heldButtons;
+// A record of what is held: keys by bit vk + 256 x extended, and buttons.
+struct HeldSet {
+  uint32_t keyBits[512 / 32];
+  uint8_t buttons;
+};
+
+// The input writer's own record of what the queue holds pressed. Only the one
+// writer thread touches it (the hook thread, or the GUI thread for a library
+// that only posts; a library is loaded by the GUI thread before its hook runs).
+static HeldSet queuedHeld;
 // Set once a stop has gone into the reserve; cleared when the queue has room again.
 static bool stopInReserve;
 
@@ -36,11 +40,9 @@ static Socket senderSockets[MAX_REMOTES];
 static int senderLinks;
 // Between INPUT_CONNECTED and INPUT_STOP: input is mirrored.
 static bool mirroring;
-// What the mirrored input holds pressed (bit vk + 256 x extended, the
-// buttons' bits), and the joins that wait until it holds nothing, with the
-// lock keys to line up at each.
-static uint32_t mirroredKeyBits[512 / 32];
-static uint8_t mirroredButtons;
+// What the mirrored input holds pressed, and the joins that wait until it
+// holds nothing, with the lock keys to line up at each.
+static HeldSet mirroredHeld;
 static Socket joinSockets[MAX_REMOTES];
 static uint8_t joinLineUp[MAX_REMOTES];
 
@@ -66,57 +68,59 @@ static uint8_t ButtonOf(uint32_t message, bool* press) {
   }
 }
 
-// Notes a key or button event in a record of what is held (keys: bit vk + 256
-// x extended); returns whether it releases something the record held.
-static bool NoteHeld(const InputEvent& event, uint32_t* keyBits, uint8_t* buttons) {
+// A key or button event: what it presses or releases in a HeldSet (a mask of
+// its word, or of the buttons), and whether it presses.
+struct HeldChange {
+  bool key;
+  unsigned word;
+  uint32_t mask;  // 0: the event presses and releases nothing
+  bool press;
+};
+
+static HeldChange ChangeOf(const InputEvent& event) {
   if (event.kind == INPUT_KEY_EVENT) {
     const KeyMessage key = DecodeKeyMessage(event.code, event.info);
     const unsigned bit = key.vk + (key.extended ? 256u : 0u);
-    uint32_t& word = keyBits[bit / 32];
-    const uint32_t mask = 1u << (bit % 32);
-    const bool held = (word & mask) != 0;
-    word = key.released ? word & ~mask : word | mask;
-    return key.released && held;
+    return {true, bit / 32, 1u << (bit % 32), !key.released};
   }
   bool press = false;
-  const uint8_t button = ButtonOf(event.code, &press);
-  const bool held = (*buttons & button) != 0;
-  if (button != 0) *buttons = press ? *buttons | button : *buttons & ~button;
-  return button != 0 && !press && held;
+  const uint8_t button = event.kind == INPUT_MOUSE_EVENT ? ButtonOf(event.code, &press) : 0;
+  return {false, 0, button, press};
 }
 
-static bool HoldsNothing(const uint32_t* keyBits, uint8_t buttons) {
-  for (int i = 0; i < 512 / 32; ++i) {
-    if (keyBits[i] != 0) return false;
-  }
-  return buttons == 0;
+// Whether the event releases something the set holds.
+static bool Releases(const HeldSet& held, const HeldChange& change) {
+  const uint32_t bits = change.key ? held.keyBits[change.word] : held.buttons;
+  return change.mask != 0 && !change.press && (bits & change.mask) != 0;
 }
 
-// Whether an event may take the queue's reserve, updating what the queue
-// holds pressed when it is queued (`queue`).
-static bool Releases(const InputEvent& event, bool queue) {
-  if (event.kind == INPUT_STOP) {
-    if (stopInReserve) return false;
-    if (queue) stopInReserve = true;
-    return true;
+static void Note(HeldSet* held, const HeldChange& change) {
+  if (change.key) {
+    uint32_t& word = held->keyBits[change.word];
+    word = change.press ? word | change.mask : word & ~change.mask;
+  } else if (change.mask != 0) {
+    held->buttons = static_cast<uint8_t>(change.press ? held->buttons | change.mask : held->buttons & ~change.mask);
   }
-  if (queue) return NoteHeld(event, heldKeyBits, &heldButtons);
-  uint32_t keyBits[512 / 32];
-  memcpy(keyBits, heldKeyBits, sizeof keyBits);
-  uint8_t buttons = heldButtons;
-  return NoteHeld(event, keyBits, &buttons);
+}
+
+static bool HoldsNothing(const HeldSet& held) {
+  for (uint32_t word : held.keyBits) {
+    if (word != 0) return false;
+  }
+  return held.buttons == 0;
 }
 
 static void QueueInput(const InputEvent& event) {
-  const uint32_t waiting = RingCount(inputQueue);
-  if (waiting < INPUT_QUEUE_LENGTH - INPUT_RESERVE) {
+  const HeldChange change = ChangeOf(event);
+  if (RingCount(inputQueue) < INPUT_QUEUE_LENGTH - INPUT_RESERVE) {
     stopInReserve = false;
-    Releases(event, true);
-  } else if (!Releases(event, false)) {
-    return;
-  } else {
-    Releases(event, true);
+  } else if (event.kind == INPUT_STOP) {
+    if (stopInReserve) return;
+    stopInReserve = true;
+  } else if (!Releases(queuedHeld, change)) {
+    return;  // the reserve takes only the releases of what the queue holds
   }
+  Note(&queuedHeld, change);
   bool wake = false;
   if (!RingPush(inputQueue, event, &wake)) return;  // cannot happen: the reserve holds it
   if (wake) WakeThread(WAKE_SENDER);
@@ -230,7 +234,7 @@ static void LineUp(uint32_t entry, uint32_t locks) {
 
 // The joins that wait come in once nothing mirrored is held.
 static void JoinWhenNothingHeld() {
-  if (!HoldsNothing(mirroredKeyBits, mirroredButtons)) return;
+  if (!HoldsNothing(mirroredHeld)) return;
   for (uint32_t entry = 0; entry < MAX_REMOTES; ++entry) {
     const Socket s = joinSockets[entry];
     if (s == NO_SOCKET) continue;
@@ -283,8 +287,7 @@ void SenderBegin() {
   for (Socket& s : senderSockets) s = NO_SOCKET;
   for (Socket& s : joinSockets) s = NO_SOCKET;
   memset(joinLineUp, 0, sizeof joinLineUp);
-  memset(mirroredKeyBits, 0, sizeof mirroredKeyBits);
-  mirroredButtons = 0;
+  mirroredHeld = HeldSet{};
   senderLinks = 0;
   mirroring = false;
   controlApplied.store(0, std::memory_order_relaxed);
@@ -312,15 +315,19 @@ bool SenderTakeWaiting(int localVersion) {
     RingPop(inputQueue);
     switch (event.kind) {
       case INPUT_KEY_EVENT:
-      case INPUT_MOUSE_EVENT:
+      case INPUT_MOUSE_EVENT: {
         if (!mirroring) break;
         if (event.kind == INPUT_KEY_EVENT) {
           ForwardKey(event.code, event.info, localVersion);
         } else {
           ForwardMouse(event.code, event.info, localVersion);
         }
-        if (NoteHeld(event, mirroredKeyBits, &mirroredButtons)) JoinWhenNothingHeld();
+        const HeldChange change = ChangeOf(event);
+        const bool released = Releases(mirroredHeld, change);
+        Note(&mirroredHeld, change);
+        if (released) JoinWhenNothingHeld();
         break;
+      }
       case INPUT_STOP:
         mirroring = false;
         break;
