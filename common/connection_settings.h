@@ -1,5 +1,5 @@
-// PortNo and PassWord in the settings file, the two keys both programs read and
-// create alike, and the reading of Protect.
+// PortNo, PassWord and Protect in the settings file, the three keys both
+// programs read and create alike.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -37,12 +37,14 @@ inline uint8_t ReadProtect() {
   return LinkPolicyFromText(value);
 }
 
-// The two keys of a new file: PortNo = 45551, then an empty PassWord. Both are
-// tried; false when the file refused either.
+// The three keys of a new file: PortNo = 45551, an empty PassWord, and
+// Protect = 1 (written so that the setting is there to be found; its absence
+// reads as the same offer). Each is tried; false when the file refused any.
 inline bool WriteConnectionDefaults() {
   char port[8];
   FormDefaultPortNo(port, sizeof port);
   const bool portWritten = WriteSetting("PortNo", port);
   const bool passwordWritten = WriteSetting("PassWord", "");
-  return portWritten && passwordWritten;
+  const bool protectWritten = WriteSetting("Protect", "1");
+  return portWritten && passwordWritten && protectWritten;
 }

@@ -19,7 +19,8 @@ constexpr UINT MSG_SWITCH = WM_USER + 150;      // 1174
 constexpr UINT MSG_KEY = WM_USER + 151;         // 1175
 constexpr UINT MSG_MOUSE = WM_USER + 152;       // 1176
 constexpr UINT MSG_WORKER_DONE = WM_APP + 241;  // 33009
-// VelkanR: the derivation of the protected link's key has ended (wParam: its CRYPTO_ result).
+// A derivation of a protected link's key has ended (VelkanR: wParam is its
+// CRYPTO_ result; Velkan: wParam is the derivation's slot, link_key_workers_win.h).
 constexpr UINT MSG_LINK_KEY_DONE = WM_APP + 242;  // 33010
 constexpr UINT windowMessages[] = {MSG_SOCKET, MSG_TRAY, MSG_SWITCH, MSG_KEY,
                                    MSG_MOUSE,  MSG_WORKER_DONE, MSG_LINK_KEY_DONE};

@@ -6,7 +6,11 @@
 
 #include "check_driver.h"
 #include "connection_rules.h"
+#include "crypto_seam.h"
 #include "hook_library_win.h"
+#include "link_client.h"
+#include "link_key_workers_win.h"
+#include "link_seal.h"
 #include "local_state.h"
 #include "lock_keys.h"
 #include "main_window_win.h"
@@ -31,8 +35,10 @@ static uint8_t linkOutcome[TABLE_SLOTS];
 // The lock keys each entry's HelloRecord lined up (LOCK_*), to line its remote
 // PC up again at the acceptance with what this PC holds by then.
 static uint8_t helloLocks[MAX_REMOTES];
-// The records built on the GUI thread: the HelloRecord, the PositionRecord and
-// the ByeRecords the sender does not send.
+// Each entry's handshake, protected or plain (link_client.h).
+static LinkClient linkClient[MAX_REMOTES];
+// The records built on the GUI thread: the PositionRecord and the ByeRecords
+// the sender does not send.
 static uint8_t handshakeBuffer[TCP_READ_MAX];
 // Moves on at every start and at every end of an attempt. A start that finds it
 // moved after a box was ended or replaced while the box was up, and goes no
@@ -62,6 +68,24 @@ static void CloseSocket(Socket* holder) {
   *holder = NO_SOCKET;
 }
 
+static UINT_PTR LinkTimer(int index) { return TIMER_LINK_FIRST + static_cast<UINT_PTR>(index); }
+
+// The entry's TCP link closed, with its handshake: nothing of it is kept but
+// what the run memory keeps.
+static void CloseTcpLink(int index) {
+  if (index < MAX_REMOTES) {
+    KillTimer(mainWindow, LinkTimer(index));
+    LinkClientEnd(&linkClient[index]);
+  }
+  CloseSocket(&tcpSocket[index]);
+}
+
+// The entry's UDP link closed once no thread sends on it, and its seal with it.
+static void CloseUdpLink(int index) {
+  CloseSocket(&udpSocket[index]);
+  EndLinkSeal(index);
+}
+
 static void ShowNamedBalloon(const char* format, int index, bool warning) {
   char text[MESSAGE_BYTES];
   snprintf(text, sizeof text, format, remoteName[index]);
@@ -80,7 +104,7 @@ static void WatchRejoins() { SetTimer(mainWindow, TIMER_REJOIN, REJOIN_TICK_MS, 
 
 // The try did not get through: its socket goes, and a later one comes.
 static void RejoinFailed(int index) {
-  CloseSocket(&tcpSocket[index]);
+  CloseTcpLink(index);
   RejoinTryFailed(index, GetTickCount());
   WatchRejoins();
 }
@@ -88,16 +112,17 @@ static void RejoinFailed(int index) {
 // The try was refused: the PC is not tried again in this connection, and the
 // user is told once, without a box.
 static void RejoinRefusedWith(const char* format, int index) {
-  CloseSocket(&tcpSocket[index]);
+  CloseTcpLink(index);
   RejoinRefused(index);
   ShowNamedBalloon(format, index, true);
 }
 
 static bool MouseMirrored() { return (HookSettings[HOOK_BYTE_SELECT] & SELECT_MOUSE) != 0; }
 
-static void SendBye(Socket s) {
+// Only while no thread sends to the entry: sealed in a protected session.
+static void SendBye(int index, Socket s) {
   size_t length = BuildByeRecord(handshakeBuffer, sizeof handshakeBuffer);
-  SendUntilAccepted(static_cast<SOCKET>(s), handshakeBuffer, static_cast<int>(length), 0);
+  SendToEntry(index, s, handshakeBuffer, static_cast<int>(length));
 }
 
 static int LinkedEntries() { return LiveEntries() < MAX_REMOTES ? LiveEntries() : MAX_REMOTES; }
@@ -113,7 +138,7 @@ static void SendByes() {
   }
   EndSender(true);
   for (int i = 0, live = LinkedEntries(); i < live; ++i) {
-    if (unlinked[i]) SendBye(udpSocket[i]);
+    if (unlinked[i]) SendBye(i, udpSocket[i]);
   }
 }
 
@@ -134,8 +159,8 @@ void EndConnection() {
   SendByes();
   Sleep(BYE_GRACE_MS);
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
-    CloseSocket(&udpSocket[i]);
-    CloseSocket(&tcpSocket[i]);
+    CloseUdpLink(i);
+    CloseTcpLink(i);
   }
   for (uint8_t& outcome : linkOutcome) outcome = LINK_NONE;
   ReleaseAllLocal();
@@ -153,9 +178,9 @@ void EndConnectionAtExit() {
   SendByes();
   bool released = false;
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
-    CloseSocket(&udpSocket[i]);
+    CloseUdpLink(i);
     if (tcpSocket[i] != NO_SOCKET) {
-      CloseSocket(&tcpSocket[i]);
+      CloseTcpLink(i);
       if (!released) {
         released = true;
         ReleaseAllLocal();
@@ -208,7 +233,7 @@ static bool StartConnects(uint32_t start) {
       if (reachableCount > 0) --reachableCount;
       // The link its peer closed earlier leaves the sender before it is closed.
       LinkEntry(i, NO_SOCKET);
-      CloseSocket(&udpSocket[i]);
+      CloseUdpLink(i);
       reachable[i] = NOT_REACHABLE;
       if (Abandoned(start)) return false;
     } else {
@@ -297,8 +322,17 @@ static void CatchUpKeyState() {
   }
 }
 
+// What the handshake with every remote PC asks for in this run.
+static LinkClientSettings LinkSettings() {
+  // The cryptography is looked for only by a run that would use it.
+  const bool wanted = Protect != LINK_OFF && PassWord[0] != '\0';
+  return {Protect, wanted && CryptoAvailable()};
+}
+
+static void CarryLinkStep(int index, Socket tcp, LinkClientStep* step);
+
 // The connect of entry index on its socket tcp has completed: ask for the
-// replies and send the HelloRecord.
+// replies and start the handshake (the offer, or the plain HelloRecord).
 static void OnConnected(int index, Socket tcp) {
   if (WSAAsyncSelect(static_cast<SOCKET>(tcp), mainWindow, MSG_SOCKET,
                      FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
@@ -306,7 +340,7 @@ static void OnConnected(int index, Socket tcp) {
       RejoinFailed(index);
       return;
     }
-    CloseSocket(&tcpSocket[index]);
+    CloseTcpLink(index);
     linkOutcome[index] = LINK_FAILED;
     EndAttemptNobodyTook();
     ShowMessage("ソケットイベントを通知させる設定に失敗しました(C11)", MB_ICONERROR);
@@ -314,21 +348,23 @@ static void OnConnected(int index, Socket tcp) {
   }
   TurnOnKeepAlive(static_cast<SOCKET>(tcp), KEEPALIVE_IDLE_MS, KEEPALIVE_INTERVAL_MS,
                   KEEPALIVE_PROBES);
+  // Each record leaves at once in a segment of its own: an older VelkanR that
+  // read the offer and the HelloRecord behind it in one read would drop both.
+  const BOOL noDelay = TRUE;
+  setsockopt(static_cast<SOCKET>(tcp), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+             sizeof noDelay);
   ReadScreenSize();
   CatchUpKeyState();
   const uint8_t locks = LocalLocks();
   if (index < MAX_REMOTES) helloLocks[index] = locks;
-  size_t length = BuildLocalHello(handshakeBuffer, sizeof handshakeBuffer, (locks & LOCK_CAPS) != 0,
-                                  (locks & LOCK_NUM) != 0, (locks & LOCK_SCROLL) != 0, screenWidth,
-                                  screenHeight, localName);
-  // A password the record cannot carry (over 255 bytes, or holding ETX) is not
-  // sent cut short: the remote PC gets no hello and can never accept.
-  if (length == 0) {
-    linkOutcome[index] = LINK_FAILED;
-    EndAttemptNobodyTook();
-    return;
-  }
-  SendUntilAccepted(static_cast<SOCKET>(tcp), handshakeBuffer, static_cast<int>(length), 0);
+  if (index >= MAX_REMOTES) return;  // never linked: only the first MAX_REMOTES entries connect
+  const LinkHelloFields fields = {
+      HelloFlags((locks & LOCK_CAPS) != 0, (locks & LOCK_NUM) != 0, (locks & LOCK_SCROLL) != 0,
+                 HookSettings[HOOK_BYTE_SELECT]),
+      static_cast<int16_t>(screenWidth), static_cast<int16_t>(screenHeight), localName, PassWord};
+  LinkClientStep step;
+  LinkClientConnected(&linkClient[index], LinkSettings(), remoteName[index], fields, &step);
+  CarryLinkStep(index, tcp, &step);
 }
 
 static void ReportRefusal(const char* format, int index) {
@@ -364,12 +400,12 @@ static void OnAccepted(int index, Socket tcp, const ReplyRecord& reply) {
   if (reply.version > HIGHEST_PEER_VERSION) {
     // The peer never joins the sender: its new link is ended from here, and a
     // link left from before its peer closed the TCP connection leaves first.
-    SendBye(link);
+    SendBye(index, link);
     Sleep(WRONG_PEER_GRACE_MS);
     closesocket(static_cast<SOCKET>(link));
     LinkEntry(index, NO_SOCKET);
-    CloseSocket(&udpSocket[index]);
-    CloseSocket(&tcpSocket[index]);
+    CloseUdpLink(index);
+    CloseTcpLink(index);
     linkOutcome[index] = LINK_FAILED;
     EndAttemptNobodyTook();
     ShowMessage("リモートＰＣがVelkanRではありません", MB_ICONERROR);
@@ -421,34 +457,118 @@ static void OnRefused(int index) {
   EndAttemptNobodyTook();
 }
 
-static void OnReply(int index, Socket tcp) {
-  static uint8_t reply[TCP_READ_MAX];
-  int received = recv(static_cast<SOCKET>(tcp), reinterpret_cast<char*>(reply),
-                      sizeof reply, 0);  // at most the buffer
-  ReplyRecord record = {0, 0};
-  switch (RecogniseReply(reply, received, &record)) {
-    case REPLY_REFUSED_PASSWORD:
-      if (Rejoining(index)) {
-        RejoinRefusedWith("パスワード不一致により、【 %s 】から接続を拒否されました", index);
-        break;
-      }
-      OnRefused(index);
-      ReportRefusal("パスワード不一致により、【 %s 】から接続を拒否されました", index);
+// What a refusal of each kind says (the name goes into %s); null: said
+// elsewhere (a password no HelloRecord can carry is said at start-up).
+static const char* RefusalText(uint8_t refusal) {
+  switch (refusal) {
+    case LINK_REFUSAL_PASSWORD:
+      return "パスワード不一致により、【 %s 】から接続を拒否されました";
+    case LINK_REFUSAL_REMOTE_REQUIRES:
+      return "【 %s 】は暗号化した接続だけを受け付けるため、接続を拒否されました";
+    case LINK_REFUSAL_UNPROTECTED:
+      return "【 %s 】は暗号化に対応していないため、接続しませんでした";
+    case LINK_REFUSAL_DOWNGRADE:
+      return "【 %s 】から暗号化の応答がないため、接続しませんでした（以前は暗号化して接続していました）";
+    case LINK_REFUSAL_HANDSHAKE:
+      return "【 %s 】との暗号化の確認に失敗したため、接続しませんでした";
+    case LINK_REFUSAL_CRYPTO:
+      return "【 %s 】との暗号化の準備に失敗したため、接続しませんでした";
+    case LINK_REFUSAL_NO_HELLO:
+      return nullptr;
+    default:
+      return "【 %s 】から接続を拒否されました";
+  }
+}
+
+// A PC refused, or its handshake failed. With closeLink its TCP link goes at
+// once: its VelkanR may have taken the connection as accepted and would
+// hold its one slot.
+static void OnLinkRefused(int index, uint8_t refusal, bool closeLink) {
+  const char* text = RefusalText(refusal);
+  if (Rejoining(index)) {
+    if (text == nullptr) {
+      RejoinFailed(index);
+    } else {
+      RejoinRefusedWith(text, index);
+    }
+    return;
+  }
+  if (closeLink) CloseTcpLink(index);
+  if (text == nullptr) {
+    if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
+    EndAttemptNobodyTook();
+    return;
+  }
+  OnRefused(index);
+  ReportRefusal(text, index);
+}
+
+// An acceptance: the entry's links of before let go of, its seal started
+// for a protected session, then linked.
+static void OnLinkAccepted(int index, Socket tcp, LinkClientStep* step) {
+  if (udpSocket[index] != NO_SOCKET) LinkEntry(index, NO_SOCKET);
+  EndLinkSeal(index);
+  const bool sealed = !step->protectedSession || StartLinkSeal(index, step->keys);
+  CryptoWipe(&step->keys, sizeof step->keys);
+  if (!sealed) {
+    OnLinkRefused(index, LINK_REFUSAL_CRYPTO, true);
+    return;
+  }
+  OnAccepted(index, tcp, step->reply);
+}
+
+// Carries out one step of the entry's handshake (link_client.h).
+static void CarryLinkStep(int index, Socket tcp, LinkClientStep* step) {
+  if (step->stopTimer != LINK_TIMER_NONE) KillTimer(mainWindow, LinkTimer(index));
+  if (step->startTimer != LINK_TIMER_NONE) SetTimer(mainWindow, LinkTimer(index), step->timerMs, nullptr);
+  if (step->sendLength > 0) {
+    SendUntilAccepted(static_cast<SOCKET>(tcp), step->send, static_cast<int>(step->sendLength), 0);
+  }
+  if (step->derive && !StartLinkKeyWorker(index, step->salt, step->iterations)) {
+    const uint8_t none[LINK_KEY_LEN] = {};
+    LinkClientStep failed;
+    LinkClientKeyReady(&linkClient[index], step->salt, step->iterations, CRYPTO_FAILED, none, &failed);
+    CarryLinkStep(index, tcp, &failed);
+    return;
+  }
+  switch (step->outcome) {
+    case LINK_CLIENT_ACCEPTED:
+      OnLinkAccepted(index, tcp, step);
       break;
-    case REPLY_REFUSED:
-      if (Rejoining(index)) {
-        RejoinRefusedWith("【 %s 】から接続を拒否されました", index);
-        break;
-      }
-      OnRefused(index);
-      ReportRefusal("【 %s 】から接続を拒否されました", index);
-      break;
-    case REPLY_ACCEPTED:
-      OnAccepted(index, tcp, record);
+    case LINK_CLIENT_REFUSED:
+      OnLinkRefused(index, step->refusal, step->closeLink);
       break;
     default:
       break;
   }
+}
+
+static void OnReply(int index, Socket tcp) {
+  static uint8_t reply[TCP_READ_MAX];
+  int received = recv(static_cast<SOCKET>(tcp), reinterpret_cast<char*>(reply),
+                      sizeof reply, 0);  // at most the buffer
+  if (index >= MAX_REMOTES) return;
+  LinkClientStep step;
+  LinkClientRead(&linkClient[index], reply, received, &step);
+  CarryLinkStep(index, tcp, &step);
+}
+
+void OnLinkTimer(UINT_PTR timer) {
+  const int index = static_cast<int>(timer - TIMER_LINK_FIRST);
+  KillTimer(mainWindow, timer);  // each wait fires once
+  if (index < 0 || index >= MAX_REMOTES || tcpSocket[index] == NO_SOCKET) return;
+  LinkClientStep step;
+  LinkClientTimerFired(&linkClient[index], linkClient[index].timer, &step);
+  CarryLinkStep(index, tcpSocket[index], &step);
+}
+
+void OnLinkKeyDerived(int index, const uint8_t salt[LINK_SALT_LEN], uint32_t iterations, int result,
+                      const uint8_t key[LINK_KEY_LEN]) {
+  if (index < 0 || index >= MAX_REMOTES) return;
+  LinkClientStep step;
+  LinkClientKeyReady(&linkClient[index], salt, iterations, result, key, &step);
+  if (tcpSocket[index] == NO_SOCKET) return;  // its link ended: the key is only kept
+  CarryLinkStep(index, tcpSocket[index], &step);
 }
 
 // A PC of the connection has let go (its VelkanR ended or restarted, its
@@ -456,7 +576,7 @@ static void OnReply(int index, Socket tcp) {
 // tried again in the background.
 static void Leave(int index) {
   LinkEntry(index, NO_SOCKET);
-  CloseSocket(&udpSocket[index]);
+  CloseUdpLink(index);
   linkOutcome[index] = LINK_NONE;
   RejoinBegin(index, GetTickCount());
   WatchRejoins();
@@ -468,7 +588,7 @@ static void Leave(int index) {
 // comes back by itself; once no remote PC holds a TCP link the connection has
 // ended for all of them.
 static void OnTcpClosed(int index) {
-  CloseSocket(&tcpSocket[index]);
+  CloseTcpLink(index);
   // A try turned away (the remote PC's one slot still held) or closed before
   // its reply: tried again later.
   if (Rejoining(index)) {
@@ -488,8 +608,8 @@ static void OnTcpClosed(int index) {
   StopRejoins();
   SendByes();
   for (int i = 0, live = LiveEntries(); i < live; ++i) {
-    CloseSocket(&udpSocket[i]);
-    CloseSocket(&tcpSocket[i]);
+    CloseUdpLink(i);
+    CloseTcpLink(i);
   }
   ReleaseAllLocal();
 }

@@ -3,7 +3,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "link_records.h"
 #include "platform_win.h"
+#include "remote_table.h"
 
 extern uint8_t switchEdge;     // the edge of the last MSG_SWITCH
 extern uint8_t pointerPlaced;  // the current start has placed the remote pointer
@@ -39,6 +41,14 @@ void OnSocket(WPARAM wParam, LPARAM lParam);
 constexpr UINT_PTR TIMER_REJOIN = 2;
 // WM_TIMER of TIMER_REJOIN: each PC whose try is due is tried, quietly.
 void OnRejoinTimer();
+// The timers of the handshakes, one per remote PC entry: TIMER_LINK_FIRST + entry.
+constexpr UINT_PTR TIMER_LINK_FIRST = 100;
+constexpr UINT_PTR TIMER_LINK_LAST = TIMER_LINK_FIRST + MAX_REMOTES - 1;
+// WM_TIMER of a handshake's timer: the offer's wait or the resend's has passed.
+void OnLinkTimer(UINT_PTR timer);
+// A derivation asked for by entry `index`'s handshake has ended (link_key_workers_win.h).
+void OnLinkKeyDerived(int index, const uint8_t salt[LINK_SALT_LEN], uint32_t iterations, int result,
+                      const uint8_t key[LINK_KEY_LEN]);
 // The feature switched off: no PC that left is tried again (the connection
 // itself stands).
 void StopRejoins();

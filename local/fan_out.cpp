@@ -5,6 +5,7 @@
 
 #include "fan_out_seam.h"
 #include "forward_seam.h"
+#include "link_seal.h"
 
 SpscRing<FanItem, SEND_QUEUE_LENGTH> sendQueue[SEND_THREADS_MAX];
 
@@ -50,12 +51,17 @@ static void Queue(int t, const FanItem& item) {
   if (wake) WakeThread(WAKE_SEND_THREAD + t);
 }
 
-void FanOutRecord(const uint8_t* record, int length, const Socket* sockets, int count) {
+void FanOutRecord(const uint8_t* record, int length, const Socket* sockets, int count,
+                  uint8_t targets) {
   if (length <= 0 || length > FAN_RECORD_MAX) return;
   if (count > MAX_REMOTES) count = MAX_REMOTES;
+  // Whether a session is protected changes only while its entry is unlinked.
+  auto wanted = [sockets, targets](int i) {
+    return sockets[i] != NO_SOCKET && (targets != FAN_TO_SEALED || LinkSealed(i));
+  };
   if (sendsInline) {
     for (int i = 0; i < count; ++i) {
-      if (sockets[i] != NO_SOCKET) SendRecord(sockets[i], record, length);
+      if (wanted(i)) SendToEntry(i, sockets[i], record, length);
     }
     return;
   }
@@ -65,7 +71,9 @@ void FanOutRecord(const uint8_t* record, int length, const Socket* sockets, int 
     memcpy(item.bytes, record, static_cast<size_t>(length));
     item.socketCount = 0;
     for (int i = t; i < count; i += threadCount) {
-      if (sockets[i] != NO_SOCKET) item.sockets[item.socketCount++] = sockets[i];
+      if (!wanted(i)) continue;
+      item.entries[item.socketCount] = static_cast<uint8_t>(i);
+      item.sockets[item.socketCount++] = sockets[i];
     }
     if (item.socketCount != 0) Queue(t, item);
   }
@@ -97,7 +105,9 @@ void SendThreadRun(int t) {
       continue;
     }
     const bool end = item->length == 0;
-    for (int i = 0; i < item->socketCount; ++i) SendRecord(item->sockets[i], item->bytes, item->length);
+    for (int i = 0; i < item->socketCount; ++i) {
+      SendToEntry(item->entries[i], item->sockets[i], item->bytes, item->length);
+    }
     // Popped only once sent, so an empty queue means everything went out.
     RingPop(queue);
     if (senderWaits.load(std::memory_order_seq_cst) && senderWaits.exchange(false)) WakeThread(WAKE_ROOM);

@@ -61,9 +61,20 @@ void WakeThread(int point) {
   }
 }
 
-void SleepUntilWoken(int point) {
+void SleepUntilWoken(int point, uint32_t ms) {
   if (point < 0 || point >= WAKE_POINTS) return;
   LONG unwoken = 0;
+  if (ms != WAKE_FOREVER) {
+    // One wait: an early return only brings the caller's next look forward.
+    if (InterlockedExchange(&wakeFlag[point], 0) != 0) return;
+    if (waitOnAddress != nullptr) {
+      waitOnAddress(&wakeFlag[point], &unwoken, sizeof unwoken, ms);
+    } else {
+      WaitForSingleObject(wakeEvent[point], ms);
+    }
+    InterlockedExchange(&wakeFlag[point], 0);
+    return;
+  }
   // An address wait may also return without a wake; the flag tells.
   while (InterlockedExchange(&wakeFlag[point], 0) == 0) {
     if (waitOnAddress != nullptr) {

@@ -6,6 +6,8 @@
 #include "connection_control_win.h"
 #include "desktop_watch_win.h"
 #include "hook_library_win.h"
+#include "link_key_workers_win.h"
+#include "link_memory.h"
 #include "local_state.h"
 #include "sender.h"
 #include "tray_commands_win.h"
@@ -36,6 +38,9 @@ static void OnCreate(HWND window) {
 
 void TearDownMainWindow(bool closeWaitDialog) {
   EndConnectionAtExit();
+  // A derivation still running ends before the keys it would keep are wiped.
+  EndLinkKeyWorkers();
+  ForgetLinkMemory();
   StopDesktopWatch(mainWindow);
   RemoveHooks();
   if (closeWaitDialog) {
@@ -88,6 +93,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       if (wParam == TIMER_HOOK_WATCH) OnHookWatchTimer();
       if (wParam == TIMER_REJOIN) OnRejoinTimer();
+      if (wParam >= TIMER_LINK_FIRST && wParam <= TIMER_LINK_LAST) OnLinkTimer(wParam);
+      return 0;
+    case MSG_LINK_KEY_DONE:
+      OnLinkKeyWorkerDone(wParam);
       return 0;
     case MSG_WORKER_DONE:
       ReleaseWaitThread();

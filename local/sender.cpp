@@ -9,7 +9,9 @@
 #include "fan_out_seam.h"
 #include "forward_target.h"
 #include "forwarding.h"
+#include "forward_seam.h"
 #include "hook_contract.h"
+#include "link_records.h"
 #include "local_state.h"
 #include "wire.h"
 
@@ -20,8 +22,8 @@ std::atomic<uint32_t> controlApplied{0};
 // read by the sender before it takes input.
 static std::atomic<bool> controlStamping{false};
 
-// A record of what is held: keys by bit vk + 256 x extended, and buttons.
-struct HeldSet {
+// A record of what is pressed: keys by bit vk + 256 x extended, and buttons.
+struct PressSet {
   uint32_t keyBits[512 / 32];
   uint8_t buttons;
 };
@@ -29,7 +31,7 @@ struct HeldSet {
 // The input writer's own record of what the queue holds pressed. Only the one
 // writer thread touches it (the hook thread, or the GUI thread for a library
 // that only posts; a library is loaded by the GUI thread before its hook runs).
-static HeldSet queuedHeld;
+static PressSet queuedHeld;
 // Set once a stop has gone into the reserve; cleared when the queue has room again.
 static bool stopInReserve;
 
@@ -42,9 +44,21 @@ static int senderLinks;
 static bool mirroring;
 // What the mirrored input holds pressed, and the joins that wait until it
 // holds nothing, with the lock keys to line up at each.
-static HeldSet mirroredHeld;
+static PressSet mirroredHeld;
 static Socket joinSockets[MAX_REMOTES];
 static uint8_t joinLineUp[MAX_REMOTES];
+
+// What the records sent hold down on the remote PCs, the HeldRecord's content
+// for the protected sessions: a lost release is let go of there once a
+// HeldRecord no longer shows it. It goes out HELD_EMPTY_SENDS times,
+// HELD_REPEAT_MS apart, when the set becomes empty, and every HELD_EVERY_MS
+// while something is held. The sender's alone.
+constexpr uint8_t HELD_EMPTY_SENDS = 3;
+constexpr uint32_t HELD_REPEAT_MS = 50;
+constexpr uint32_t HELD_EVERY_MS = 500;
+static HeldSet sentHeld;
+static uint8_t heldEmptySends;  // HeldRecords still due since the set became empty
+static uint32_t heldSentAt;     // TickCount() of the last, or of the first press
 
 enum : uint8_t { BUTTON_LEFT = 0x01, BUTTON_RIGHT = 0x02, BUTTON_MIDDLE = 0x04, BUTTON_X = 0x08 };
 
@@ -68,7 +82,7 @@ static uint8_t ButtonOf(uint32_t message, bool* press) {
   }
 }
 
-// A key or button event: what it presses or releases in a HeldSet (a mask of
+// A key or button event: what it presses or releases in a PressSet (a mask of
 // its word, or of the buttons), and whether it presses.
 struct HeldChange {
   bool key;
@@ -89,12 +103,12 @@ static HeldChange ChangeOf(const InputEvent& event) {
 }
 
 // Whether the event releases something the set holds.
-static bool Releases(const HeldSet& held, const HeldChange& change) {
+static bool Releases(const PressSet& held, const HeldChange& change) {
   const uint32_t bits = change.key ? held.keyBits[change.word] : held.buttons;
   return change.mask != 0 && !change.press && (bits & change.mask) != 0;
 }
 
-static void Note(HeldSet* held, const HeldChange& change) {
+static void Note(PressSet* held, const HeldChange& change) {
   if (change.key) {
     uint32_t& word = held->keyBits[change.word];
     word = change.press ? word | change.mask : word & ~change.mask;
@@ -103,7 +117,7 @@ static void Note(HeldSet* held, const HeldChange& change) {
   }
 }
 
-static bool HoldsNothing(const HeldSet& held) {
+static bool HoldsNothing(const PressSet& held) {
   for (uint32_t word : held.keyBits) {
     if (word != 0) return false;
   }
@@ -170,8 +184,72 @@ bool NextInputIsMove() {
   return next != nullptr && next->kind == INPUT_MOUSE_EVENT && next->code == MOUSE_MESSAGE_MOVE;
 }
 
+static bool HeldAny(const HeldSet& held) {
+  for (uint8_t byte : held.keys) {
+    if (byte != 0) return true;
+  }
+  return held.buttons != 0;
+}
+
+static uint8_t ButtonOfRecord(uint8_t code, bool* press) {
+  *press = code == MOUSE_LDOWN || code == MOUSE_RDOWN || code == MOUSE_MDOWN;
+  switch (code) {
+    case MOUSE_LDOWN: case MOUSE_LUP: return HELD_BUTTON_LEFT;
+    case MOUSE_RDOWN: case MOUSE_RUP: return HELD_BUTTON_RIGHT;
+    case MOUSE_MDOWN: case MOUSE_MUP: return HELD_BUTTON_MIDDLE;
+    default: return 0;
+  }
+}
+
+// The sent record's change to what the remote PCs hold.
+static void NoteSent(const uint8_t* record, int length) {
+  InputRecord sent;
+  const int kind = RecogniseUdpRecord(record, length, &sent);
+  const bool before = HeldAny(sentHeld);
+  if (kind == UDP_KEY) {
+    const uint8_t bit = static_cast<uint8_t>(1u << (sent.vk % 8));
+    uint8_t& byte = sentHeld.keys[sent.vk / 8];
+    byte = static_cast<uint8_t>(sent.up ? byte & ~bit : byte | bit);
+  } else if (kind == UDP_MOUSE) {
+    bool press = false;
+    const uint8_t button = ButtonOfRecord(sent.code, &press);
+    sentHeld.buttons = static_cast<uint8_t>(press ? sentHeld.buttons | button : sentHeld.buttons & ~button);
+  } else {
+    return;
+  }
+  const bool after = HeldAny(sentHeld);
+  const uint32_t now = TickCount();
+  if (before && !after) {
+    heldEmptySends = HELD_EMPTY_SENDS;
+    heldSentAt = now - HELD_REPEAT_MS;  // the first goes at once
+  } else if (!before && after) {
+    heldEmptySends = 0;
+    heldSentAt = now;
+  }
+}
+
+// Milliseconds until the next HeldRecord, WAKE_FOREVER when none is due.
+static uint32_t HeldWait(uint32_t now) {
+  if (!mirroring) return WAKE_FOREVER;
+  const uint32_t every = heldEmptySends > 0 ? HELD_REPEAT_MS : HeldAny(sentHeld) ? HELD_EVERY_MS : 0;
+  if (every == 0) return WAKE_FOREVER;
+  const uint32_t since = now - heldSentAt;
+  return since >= every ? 0 : every - since;
+}
+
+static void SendHeldWhenDue() {
+  const uint32_t now = TickCount();
+  if (HeldWait(now) != 0) return;
+  if (heldEmptySends > 0) --heldEmptySends;
+  heldSentAt = now;
+  uint8_t record[HELD_RECORD_LEN];
+  const size_t length = BuildHeldRecord(record, sizeof record, sentHeld);
+  FanOutRecord(record, static_cast<int>(length), senderSockets, senderLinks, FAN_TO_SEALED);
+}
+
 void SendToAll(const uint8_t* record, int length) {
   FanOutRecord(record, length, senderSockets, senderLinks);
+  NoteSent(record, length);
 }
 
 static void End(bool bye) {
@@ -193,7 +271,9 @@ static void End(bool bye) {
 // Sleeps unless either queue has something; a wake may stay pending from a
 // queue that was announced and then found busy, and only ends a later sleep early.
 static void SleepUntilInput() {
-  if (RingMaySleep(inputQueue) && RingMaySleep(controlQueue)) SleepUntilWoken(WAKE_SENDER);
+  const uint32_t wait = HeldWait(TickCount());
+  if (wait == 0) return;
+  if (RingMaySleep(inputQueue) && RingMaySleep(controlQueue)) SleepUntilWoken(WAKE_SENDER, wait);
 }
 
 static void Link(uint32_t entry, Socket s) {
@@ -287,7 +367,10 @@ void SenderBegin() {
   for (Socket& s : senderSockets) s = NO_SOCKET;
   for (Socket& s : joinSockets) s = NO_SOCKET;
   memset(joinLineUp, 0, sizeof joinLineUp);
-  mirroredHeld = HeldSet{};
+  mirroredHeld = PressSet{};
+  sentHeld = HeldSet{};
+  heldEmptySends = 0;
+  heldSentAt = 0;
   senderLinks = 0;
   mirroring = false;
   controlApplied.store(0, std::memory_order_relaxed);
@@ -309,7 +392,10 @@ bool SenderTakeWaiting(int localVersion) {
       if (ended) return true;
       continue;
     }
-    if (front == nullptr) return false;
+    if (front == nullptr) {
+      SendHeldWhenDue();
+      return false;
+    }
     const InputEvent event = *front;
     // Popped before the decision, so the stale-move gate sees what waits behind.
     RingPop(inputQueue);
@@ -326,6 +412,7 @@ bool SenderTakeWaiting(int localVersion) {
         const bool released = Releases(mirroredHeld, change);
         Note(&mirroredHeld, change);
         if (released) JoinWhenNothingHeld();
+        SendHeldWhenDue();
         break;
       }
       case INPUT_STOP:

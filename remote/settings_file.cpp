@@ -10,14 +10,11 @@ char configuredPassword[SETTING_VALUE_MAX];
 uint8_t Protect = LINK_OFFERED;
 
 bool WriteDefaultSettings() {
-  const bool connectionWritten = WriteConnectionDefaults();
-  // Written into a new file so that the setting is there to be found; a file
-  // without it is never completed, its absence reads as the same offer.
-  const bool protectWritten = WriteSetting("Protect", "1");
+  const bool written = WriteConnectionDefaults();
   PortNo = DEFAULT_PORT_NO;
   configuredPassword[0] = '\0';
   Protect = LINK_OFFERED;
-  return connectionWritten && protectWritten;
+  return written;
 }
 
 bool LoadSettings() {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "connection_settings.h"
+#include "link_records.h"
 #include "local_state.h"
 #include "port_setting.h"
 #include "remote_table.h"
@@ -13,6 +14,7 @@
 uint8_t HookSettings[HOOK_SETTINGS_SIZE];
 uint16_t PortNo = DEFAULT_PORT_NO;
 char PassWord[SETTING_VALUE_MAX];
+uint8_t Protect = LINK_OFFERED;
 uint8_t LeftClickOnOff;
 uint8_t StartReChk;
 uint8_t MultiDisplay;
@@ -69,6 +71,7 @@ void LoadSettings() {
 
   PortNo = ReadPortNo();
   ReadPassWord(PassWord, sizeof PassWord);
+  Protect = ReadProtect();
 }
 
 bool SaveSettings(bool creating) {
@@ -108,6 +111,7 @@ void ResetSettings() {
   HookSettings[HOOK_BYTE_SELECT] = DEFAULT_SELECT;
   PortNo = DEFAULT_PORT_NO;
   memset(PassWord, 0, sizeof PassWord);
+  Protect = LINK_OFFERED;
   LeftClickOnOff = 0;
   StartReChk = 0;
   MultiDisplay = 0;

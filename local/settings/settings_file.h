@@ -15,12 +15,13 @@ constexpr size_t SETTINGS_PATH_MAX = 255;
 extern uint8_t HookSettings[HOOK_SETTINGS_SIZE];
 extern uint16_t PortNo;
 extern char PassWord[SETTING_VALUE_MAX];
+extern uint8_t Protect;  // LinkPolicy (link_records.h): read at load, never written by a save
 extern uint8_t LeftClickOnOff;
 extern uint8_t StartReChk;
 extern uint8_t MultiDisplay;
 
 // The settings as before any file is read: HookSettings all zero but byte 0 = 88
-// and byte 1 = 127, PortNo 45551, PassWord empty, the options off, the remote PC
+// and byte 1 = 127, PortNo 45551, PassWord empty, Protect 1, the options off, the remote PC
 // names emptied.
 void ResetSettings();
 // Start-up: ResetSettings, the file created with the defaults when it does not
@@ -31,7 +32,7 @@ void ResetSettings();
 bool PrepareSettings();
 // Reads every key in its order, each absent or invalid value taking its default.
 void LoadSettings();
-// Writes the keys in their order; `creating` also writes PortNo and PassWord.
+// Writes the keys in their order; `creating` also writes PortNo, PassWord and Protect.
 // The names are remoteName[0..remoteCount-1]. False when any write failed;
 // the values in memory stay in force either way.
 bool SaveSettings(bool creating);

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -53,9 +54,13 @@ void WakeThread(int point) {
   wakeChanged.notify_all();
 }
 
-void SleepUntilWoken(int point) {
+void SleepUntilWoken(int point, uint32_t ms) {
   std::unique_lock<std::mutex> hold(wakeLock);
-  wakeChanged.wait(hold, [point] { return woken[point]; });
+  if (ms == WAKE_FOREVER) {
+    wakeChanged.wait(hold, [point] { return woken[point]; });
+  } else {
+    wakeChanged.wait_for(hold, std::chrono::milliseconds(ms), [point] { return woken[point]; });
+  }
   woken[point] = false;
 }
 
