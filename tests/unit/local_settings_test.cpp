@@ -40,7 +40,7 @@ std::vector<std::string> IpDeletions(int from) {
 TEST_F(SettingsTest, MissingFileIsCreatedWithTheDefaultsBeforeItIsRead) {
   EXPECT_TRUE(PrepareSettings());
 
-  std::vector<std::string> expected = {"PortNo=45551", "PassWord=", "data0=88", "etc0=0"};
+  std::vector<std::string> expected = {"PortNo=45551", "PassWord=", "Protect=1", "data0=88", "etc0=0"};
   for (const std::string& key : IpDeletions(1)) expected.push_back(key);
   for (const char* key : {"Select=127", "LeftClickOnOff=0", "StartReChk=0", "MultiDisplay=0"}) {
     expected.push_back(key);
@@ -48,7 +48,7 @@ TEST_F(SettingsTest, MissingFileIsCreatedWithTheDefaultsBeforeItIsRead) {
   EXPECT_EQ(fakeProfile.writes, expected);
 
   std::vector<std::pair<std::string, std::string>> file = {
-      {"PortNo", "45551"}, {"PassWord", ""},          {"data0", "88"},     {"etc0", "0"},
+      {"PortNo", "45551"}, {"PassWord", ""}, {"Protect", "1"}, {"data0", "88"},     {"etc0", "0"},
       {"Select", "127"},   {"LeftClickOnOff", "0"},   {"StartReChk", "0"}, {"MultiDisplay", "0"}};
   EXPECT_EQ(fakeProfile.keys, file);
 
