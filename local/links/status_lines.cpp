@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "link_seal.h"
 #include "rejoin_schedule.h"
 #include "remote_table.h"
 #include "text.h"
@@ -13,8 +14,9 @@ int StatusLineCount() {
 }
 
 // During a connection, after the mark: whether the PC is in it (it holds a
-// link), coming back after it left, or refused to come back. Outside one no
-// PC holds a link or is tried again.
+// link; said plainly when its session is not protected, as anyone on the
+// network can read and type into it), coming back after it left, or refused
+// to come back. Outside one no PC holds a link or is tried again.
 static const char* SessionText(int entry) {
   if (entry >= MAX_REMOTES) return "";
   switch (rejoin[entry].state) {
@@ -24,7 +26,8 @@ static const char* SessionText(int entry) {
     case REJOIN_REFUSED:
       return "拒否";
     default:
-      return udpSocket[entry] != NO_SOCKET ? "接続中" : "";
+      if (udpSocket[entry] == NO_SOCKET) return "";
+      return LinkSealed(entry) ? "接続中" : "接続中（暗号化なし）";
   }
 }
 

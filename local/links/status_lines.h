@@ -1,7 +1,7 @@
 // The lines of the status list: number, name and availability mark of each
 // registered remote PC, in columns of 40 entries, and during a connection
-// whether the PC is in it ("接続中"), coming back ("再接続中") or refused
-// ("拒否"). Portable.
+// whether the PC is in it ("接続中", or "接続中（暗号化なし）" when its session
+// is not protected), coming back ("再接続中") or refused ("拒否"). Portable.
 #pragma once
 #include <stddef.h>
 

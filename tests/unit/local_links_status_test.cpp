@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "link_seal.h"
 #include "rejoin_schedule.h"
 #include "remote_table.h"
 #include "status_lines.h"
@@ -49,10 +50,13 @@ TEST_F(StatusLines, OneEntryPerLineWithNameAndMark) {
 }
 
 TEST_F(StatusLines, DuringAConnectionEachPcShowsWhetherItIsInComingBackOrRefused) {
-  for (const char* name : {"PC-A", "PC-B", "PC-C", "PC-D"}) AddRemoteName(name);
-  for (int i = 0; i < 4; ++i) reachable[i] = REACHABLE;
+  for (const char* name : {"PC-A", "PC-B", "PC-C", "PC-D", "PC-E"}) AddRemoteName(name);
+  for (int i = 0; i < 5; ++i) reachable[i] = REACHABLE;
   EXPECT_EQ(Line(0), "  1:PC-A                     :【○】") << "not connected: the marks alone";
+  SealedDirection keys = {};
+  ASSERT_TRUE(StartLinkSeal(0, keys));
   udpSocket[0] = 11;
+  udpSocket[4] = 15;
   RejoinBegin(1, 0);
   RejoinBegin(2, 0);
   ASSERT_TRUE(RejoinDue(2, 1000));
@@ -61,6 +65,8 @@ TEST_F(StatusLines, DuringAConnectionEachPcShowsWhetherItIsInComingBackOrRefused
   EXPECT_EQ(Line(1), "  2:PC-B                     :【○】再接続中");
   EXPECT_EQ(Line(2), "  3:PC-C                     :【○】拒否");
   EXPECT_EQ(Line(3), "  4:PC-D                     :【○】") << "never in this connection";
+  EXPECT_EQ(Line(4), "  5:PC-E                     :【○】接続中（暗号化なし）") << "in, not protected";
+  EndLinkSeal(0);
 }
 
 TEST_F(StatusLines, TwentyEntriesFillOneColumn) {

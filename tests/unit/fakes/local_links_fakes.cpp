@@ -3,6 +3,7 @@
 
 #include "check_driver.h"
 #include "check_seam.h"
+#include "forward_seam.h"
 
 LinksFakes fakes;
 
@@ -64,3 +65,7 @@ void ShowCheckError(const char* text) {
   fakes.errors.push_back(text);
   fakes.countAtError.push_back(reachableCount);
 }
+
+// The links' tests send no record; the sealing that sends them comes along
+// with the status lines.
+void SendRecord(Socket, const uint8_t*, int) {}
