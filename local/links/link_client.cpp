@@ -197,11 +197,15 @@ void LinkClientRead(LinkClient* client, const uint8_t* data, int length, LinkCli
     case LINK_CLIENT_RESENT:
       // A challenge after the fallback: the PC is a new VelkanR that answered
       // late. It reads the HelloRecord on its own too, so no resend is needed;
-      // its answer to the HelloRecord decides, and a later fallback to it is refused.
-      if (RecogniseChallenge(data, length, &challenge)) {
+      // its answer to the HelloRecord decides (it may come in the same read),
+      // and a later fallback to it is refused.
+      if (length >= static_cast<int>(CHALLENGE_RECORD_LEN) &&
+          RecogniseChallenge(data, static_cast<int>(CHALLENGE_RECORD_LEN), &challenge)) {
         linkMemory[client->memory].seenProtected = 1;
         StopTimer(client, step);
-        return;
+        if (length == static_cast<int>(CHALLENGE_RECORD_LEN)) return;
+        data += CHALLENGE_RECORD_LEN;
+        length -= static_cast<int>(CHALLENGE_RECORD_LEN);
       }
       TakeReply(client, data, length, step);
       return;

@@ -349,6 +349,16 @@ TEST_F(LinkClientTest, LateChallengeAfterTheFallback) {
 
   Connect();
   ExpectRefused(Fire(LINK_TIMER_OFFER), LINK_REFUSAL_DOWNGRADE);
+
+  // The late challenge and the answer to the HelloRecord in one read.
+  const Bytes again = Sent(Connect(OFFERING, PASSWORD, "PC-2"));
+  Fire(LINK_TIMER_OFFER);
+  Bytes both = remote.Challenge(again);
+  both.insert(both.end(), ACCEPT.begin(), ACCEPT.end());
+  const LinkClientStep joined = Read(both);
+  EXPECT_EQ(joined.stopTimer, LINK_TIMER_RESEND);
+  EXPECT_EQ(joined.outcome, LINK_CLIENT_ACCEPTED);
+  EXPECT_FALSE(joined.protectedSession);
 }
 
 // A record split over two reads is no record (as every TCP record): its pieces
