@@ -358,10 +358,9 @@ static void OnConnected(int index, Socket tcp) {
   const uint8_t locks = LocalLocks();
   if (index < MAX_REMOTES) helloLocks[index] = locks;
   if (index >= MAX_REMOTES) return;  // never linked: only the first MAX_REMOTES entries connect
-  const LinkHelloFields fields = {
-      HelloFlags((locks & LOCK_CAPS) != 0, (locks & LOCK_NUM) != 0, (locks & LOCK_SCROLL) != 0,
-                 HookSettings[HOOK_BYTE_SELECT]),
-      static_cast<int16_t>(screenWidth), static_cast<int16_t>(screenHeight), localName, PassWord};
+  const LinkHelloFields fields = LocalHelloFields((locks & LOCK_CAPS) != 0, (locks & LOCK_NUM) != 0,
+                                                  (locks & LOCK_SCROLL) != 0, screenWidth, screenHeight,
+                                                  localName);
   LinkClientStep step;
   LinkClientConnected(&linkClient[index], LinkSettings(), remoteName[index], fields, &step);
   CarryLinkStep(index, tcp, &step);

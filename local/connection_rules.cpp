@@ -13,11 +13,10 @@ uint8_t HelloFlags(bool capsOn, bool numOn, bool scrollOn, uint8_t select) {
   return flags;
 }
 
-size_t BuildLocalHello(uint8_t* out, size_t capacity, bool capsOn, bool numOn, bool scrollOn,
-                       uint16_t width, uint16_t height, const char* name) {
-  return BuildHelloRecord(out, capacity, HelloFlags(capsOn, numOn, scrollOn, HookSettings[HOOK_BYTE_SELECT]),
-                          static_cast<int16_t>(width), static_cast<int16_t>(height), name,
-                          PassWord);
+LinkHelloFields LocalHelloFields(bool capsOn, bool numOn, bool scrollOn, uint16_t width,
+                                 uint16_t height, const char* name) {
+  return {HelloFlags(capsOn, numOn, scrollOn, HookSettings[HOOK_BYTE_SELECT]), static_cast<int16_t>(width),
+          static_cast<int16_t>(height), name, PassWord};
 }
 
 bool PointerPlacement(uint8_t edge, uint16_t width, uint16_t height, int32_t cursorX,

@@ -2,6 +2,7 @@
 // HelloRecord's flags, where the first accepting remote PC's pointer goes, and
 // when an attempt that no remote PC took is over. Portable.
 #pragma once
+#include "link_client.h"
 #include <stddef.h>
 #include <stdint.h>
 
@@ -16,10 +17,12 @@ enum : uint8_t {
 // The lock-key toggles of this PC, bit 1 of Select as bit 3, and the mark.
 uint8_t HelloFlags(bool capsOn, bool numOn, bool scrollOn, uint8_t select);
 
-// This PC's HelloRecord with PassWord and the Select bit of HookSettings; 0 when
-// it cannot be built (a password over 255 bytes or holding ETX): it is then not sent.
-size_t BuildLocalHello(uint8_t* out, size_t capacity, bool capsOn, bool numOn, bool scrollOn,
-                       uint16_t width, uint16_t height, const char* name);
+// The fields of this PC's HelloRecord: the lock keys, the Select bit of
+// HookSettings, the screen, the name and PassWord. The handshake builds the
+// record (link_client.h); one that cannot be built (a password over 255 bytes
+// or holding ETX) is not sent.
+LinkHelloFields LocalHelloFields(bool capsOn, bool numOn, bool scrollOn, uint16_t width,
+                                 uint16_t height, const char* name);
 
 // The PositionRecord for a connection switched on at `edge`: the pointer enters
 // from that edge at the cursor's other coordinate. False when the switch came

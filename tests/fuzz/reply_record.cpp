@@ -36,6 +36,13 @@ static void CheckReply(const uint8_t* data, size_t size) {
   }
 }
 
+// The record the handshake builds from this PC's fields.
+static size_t BuildLocal(uint8_t* out, size_t capacity, bool capsOn, bool numOn, bool scrollOn,
+                         uint16_t width, uint16_t height, const char* name) {
+  const LinkHelloFields f = LocalHelloFields(capsOn, numOn, scrollOn, width, height, name);
+  return BuildHelloRecord(out, capacity, f.flags, f.width, f.height, f.name, f.password);
+}
+
 static void CheckHello(FuzzInput* input) {
   uint8_t locks = input->Byte();
   HookSettings[HOOK_BYTE_SELECT] = input->Byte();
@@ -45,8 +52,8 @@ static void CheckHello(FuzzInput* input) {
   size_t nameLength = input->Text(name, sizeof name);
   size_t passwordLength = input->Text(PassWord, sizeof PassWord);
   uint8_t record[TCP_READ_MAX];
-  size_t length = BuildLocalHello(record, sizeof record, locks & 1, locks & 2, locks & 4, width,
-                                  height, name);
+  size_t length = BuildLocal(record, sizeof record, locks & 1, locks & 2, locks & 4, width,
+                             height, name);
   if (length == 0) return;  // not sent at all
   FUZZ_CHECK(length == 8 + nameLength + passwordLength);
   HelloRecord hello;

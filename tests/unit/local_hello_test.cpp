@@ -13,6 +13,13 @@
 
 namespace {
 
+// The record the handshake builds from this PC's fields.
+size_t BuildLocal(uint8_t* out, size_t capacity, bool capsOn, bool numOn, bool scrollOn, uint16_t width,
+                  uint16_t height, const char* name) {
+  const LinkHelloFields f = LocalHelloFields(capsOn, numOn, scrollOn, width, height, name);
+  return BuildHelloRecord(out, capacity, f.flags, f.width, f.height, f.name, f.password);
+}
+
 class HelloTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetSettings(); }
@@ -38,7 +45,7 @@ TEST_F(HelloTest, RecordHoldsScreenNameAndPassword) {
   HookSettings[HOOK_BYTE_SELECT] = 0x2E;
   strcpy(PassWord, "pw");
   uint8_t out[TCP_READ_MAX];
-  size_t length = BuildLocalHello(out, sizeof out, true, false, true, 1280, 1024, "LOCALPC");
+  size_t length = BuildLocal(out, sizeof out, true, false, true, 1280, 1024, "LOCALPC");
   std::vector<uint8_t> expected = {0x8D, 0x00, 0x00, 0x05, 0x00, 0x04};
   for (char c : std::string("LOCALPC\tpw\x03")) expected.push_back(static_cast<uint8_t>(c));
   ASSERT_EQ(length, expected.size());
@@ -49,13 +56,13 @@ TEST_F(HelloTest, PasswordThatCannotTravelGivesNoRecord) {
   uint8_t out[TCP_READ_MAX];
   std::string longest(255, 'p');
   strcpy(PassWord, longest.c_str());
-  EXPECT_EQ(BuildLocalHello(out, sizeof out, false, false, false, 800, 600, "PC"), 8u + 2 + 255);
+  EXPECT_EQ(BuildLocal(out, sizeof out, false, false, false, 800, 600, "PC"), 8u + 2 + 255);
 
   strcpy(PassWord, (longest + "p").c_str());  // 256 bytes, as a settings value may be
-  EXPECT_EQ(BuildLocalHello(out, sizeof out, false, false, false, 800, 600, "PC"), 0u);
+  EXPECT_EQ(BuildLocal(out, sizeof out, false, false, false, 800, 600, "PC"), 0u);
 
   strcpy(PassWord, "a\x03z");
-  EXPECT_EQ(BuildLocalHello(out, sizeof out, false, false, false, 800, 600, "PC"), 0u);
+  EXPECT_EQ(BuildLocal(out, sizeof out, false, false, false, 800, 600, "PC"), 0u);
 }
 
 TEST(PlacementTest, PointerEntersFromTheSwitchEdge) {
