@@ -24,7 +24,9 @@
 // time carries HELLO_FALLBACK (wire.h) in byte 0, a bit an older VelkanR does
 // not read.
 //
-// UDP, only inside a sealed datagram (sealed_datagram.h):
+// UDP, only inside a sealed datagram (sealed_datagram.h), besides the
+// KeyRecord, MouseRecord and ByeRecord: the PositionRecord of wire.h, which a
+// protected session carries here in place of its TCP link, and
 //
 // HeldRecord, Velkan -> VelkanR, 34 bytes:
 //   0  HELD_RECORD_MARK (0x02)

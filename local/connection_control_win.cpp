@@ -372,7 +372,9 @@ static void ReportRefusal(const char* format, int index) {
   ShowMessage(text, MB_ICONERROR);
 }
 
-static void PlaceRemotePointer(Socket tcp) {
+// On the TCP link; in a protected session sealed on the new UDP link, before
+// the sender has it, so that nobody else can move the pointer.
+static void PlaceRemotePointer(int index, Socket tcp, Socket link) {
   int cursorX = 0;
   int cursorY = 0;
   PhysicalCursorPos(&cursorX, &cursorY);
@@ -380,7 +382,11 @@ static void PlaceRemotePointer(Socket tcp) {
   int16_t y = 0;
   if (!PointerPlacement(switchEdge, screenWidth, screenHeight, cursorX, cursorY, &x, &y)) return;
   size_t length = BuildPositionRecord(handshakeBuffer, sizeof handshakeBuffer, x, y);
-  SendUntilAccepted(static_cast<SOCKET>(tcp), handshakeBuffer, static_cast<int>(length), 0);
+  if (LinkSealed(index)) {
+    SendToEntry(index, link, handshakeBuffer, static_cast<int>(length));
+  } else {
+    SendUntilAccepted(static_cast<SOCKET>(tcp), handshakeBuffer, static_cast<int>(length), 0);
+  }
 }
 
 static void OnAccepted(int index, Socket tcp, const ReplyRecord& reply) {
@@ -413,7 +419,7 @@ static void OnAccepted(int index, Socket tcp, const ReplyRecord& reply) {
   linkOutcome[index] = LINK_ACCEPTED;
   if (MouseMirrored() && !pointerPlaced) {
     pointerPlaced = 1;
-    PlaceRemotePointer(tcp);
+    PlaceRemotePointer(index, tcp, link);
   }
   // The connection's one sender starts with its first PC and ends with it.
   const bool first = !connected;

@@ -9,7 +9,6 @@
 #include "inject_input.h"
 #include "link_server.h"
 #include "lock_keys.h"
-#include "move_scaling.h"
 #include "remote_state_win.h"
 #include "text.h"
 #include "worker_seam.h"
@@ -158,20 +157,12 @@ static void Accept(const LinkServerStep& step) {
   SendRecord(step.record, step.recordLength);
 }
 
-static void PlacePointer(const PositionRecord& position) {
-  if (!helloAccepted) return;
-  int width = 0;
-  int height = 0;
-  ScreenExtent(1, &width, &height);
-  SetCursorPos(ScalePositionAxis(position.x, width, senderWidth),
-               ScalePositionAxis(position.y, height, senderHeight));
-}
 
 // A step of the handshake carried out as link_server.h says; its keys wiped after.
 static void CarryOut(LinkServerStep* step) {
   switch (step->action) {
     case LINK_SERVER_PLACE:
-      PlacePointer(step->position);
+      if (helloAccepted) PlacePointer(step->position);
       break;
     case LINK_SERVER_SEND:
       SendRecord(step->record, step->recordLength);

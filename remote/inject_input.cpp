@@ -46,6 +46,13 @@ static void QueueMove(int16_t x, int16_t y) {
   if (++pendingMoves >= MOVE_MERGE_LIMIT) FlushPendingMove();
 }
 
+void PlacePointer(const PositionRecord& position) {
+  int width = 0;
+  int height = 0;
+  DisplaysExtent(&width, &height);
+  SetPointer(ScalePositionAxis(position.x, width, senderWidth), ScalePositionAxis(position.y, height, senderHeight));
+}
+
 bool MovePending() { return movePending; }
 
 void FlushPendingMove() {

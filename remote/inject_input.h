@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "wire.h"
+
 // The current connection's sender screen size and mouse mode; set by the
 // handshake before the receive worker starts, read by the worker.
 extern int16_t senderWidth;
@@ -23,6 +25,12 @@ enum { INPUT_GO_ON = 0, INPUT_ENDED = 1 };
 // injects the pending move (FlushPendingMove) as soon as no further datagram
 // is waiting.
 int ApplyInputDatagram(const uint8_t* data, int length, bool fromPeer);
+
+// Places the pointer where a PositionRecord says, scaled from the sender's
+// screen to this PC's displays. A plain session's TCP link (GUI thread) and a
+// protected session's sealed datagrams (the receive worker, after the pending
+// move) both come here.
+void PlacePointer(const PositionRecord& position);
 
 bool MovePending();
 void FlushPendingMove();

@@ -24,3 +24,7 @@ void InjectKey(uint8_t vk, uint8_t scan, uint32_t flags);
 void InjectMouse(uint32_t flags, int32_t dx, int32_t dy, int32_t data);
 // This PC's primary screen size in pixels.
 void PrimaryScreen(int* width, int* height);
+// The extent of all this PC's displays in pixels, which a PositionRecord is
+// scaled to, and the pointer placed in it.
+void DisplaysExtent(int* width, int* height);
+void SetPointer(int x, int y);

@@ -87,6 +87,7 @@ static void CheckProof(LinkServer* server, const LinkServerSettings& settings,
   }
   // One proof per challenge: a further one needs a new offer.
   Forget(server);
+  if (step->protectedSession) server->state = LINK_SERVER_PROTECTED;
 }
 
 static void TakeProof(LinkServer* server, const LinkServerSettings& settings, const uint8_t* data,
@@ -149,7 +150,7 @@ void LinkServerRead(LinkServer* server, const LinkServerSettings& settings, bool
       if (!accepted) TakeHello(server, settings, hello, step);
       return;
     case TCP_POSITION:
-      if (!accepted) return;
+      if (!accepted || server->state == LINK_SERVER_PROTECTED) return;
       step->action = LINK_SERVER_PLACE;
       step->position = position;
       return;

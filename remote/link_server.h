@@ -12,7 +12,9 @@
 // - A plain HelloRecord: with LINK_REQUIRED, NAK "SR"; else the password check
 //   as ever; one with HELLO_FALLBACK accepted while protection was to be had
 //   is a downgrade, shown as such.
-// - A PositionRecord on an accepted connection: the pointer placed.
+// - A PositionRecord on an accepted plain connection: the pointer placed. A
+//   protected session takes it only sealed, among its datagrams
+//   (sealed_input.h), so nobody else can move the pointer.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -32,6 +34,7 @@ enum LinkServerState : uint8_t {
   LINK_SERVER_FRESH = 0,   // no challenge out
   LINK_SERVER_CHALLENGED,  // the challenge sent, no proof yet
   LINK_SERVER_PROOF_HELD,  // a proof waits for the run's key
+  LINK_SERVER_PROTECTED,   // a proof accepted: the session is protected
 };
 
 struct LinkServer {

@@ -42,8 +42,14 @@ int ApplySealedDatagram(DatagramOpener* opener, const uint8_t* data, int length,
   }
   int result = INPUT_GO_ON;
   HeldSet held;
+  HelloRecord hello;
+  PositionRecord position;
   if (RecogniseHeldRecord(record, recordLength, &held)) {
     ApplyHeldRecord(held);
+  } else if (recordLength == static_cast<size_t>(POSITION_RECORD_LEN) &&
+             RecogniseTcpRecord(record, POSITION_RECORD_LEN, &hello, &position) == TCP_POSITION) {
+    FlushPendingMove();
+    PlacePointer(position);
   } else if (recordLength <= static_cast<size_t>(UDP_READ_MAX)) {
     result = ApplyInputDatagram(record, static_cast<int>(recordLength), true);
   }

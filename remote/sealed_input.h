@@ -13,7 +13,8 @@
 // every plain record included, is dropped without a word. Inside: a KeyRecord
 // or MouseRecord is applied as ApplyInputDatagram applies it, a ByeRecord
 // gives INPUT_ENDED, a HeldRecord lets go of what the local PC no longer
-// holds, and any other record is dropped.
+// holds, a PositionRecord places the pointer (after the pending move), and
+// any other record is dropped.
 int ApplySealedDatagram(DatagramOpener* opener, const uint8_t* data, int length, bool fromPeer);
 
 // The releases of held_release.h injected and noted as released, after the

@@ -265,6 +265,12 @@ TEST_F(LinkServerTest, AcceptedConnectionTakesOnlyPositions) {
   EXPECT_EQ(placed.position.x, 1919);
   EXPECT_EQ(placed.position.y, -1);
   ExpectIgnored(Read(position, false));
+
+  // A protected session takes its PositionRecord only sealed: nobody else can
+  // move the pointer through a TCP segment.
+  LinkServerBegin(&server);
+  ASSERT_EQ(Read(local.Proof(Challenged(), "LOCALPC")).action, LINK_SERVER_ACCEPT);
+  ExpectIgnored(Read(position, true));
 }
 
 TEST_F(LinkServerTest, SplitAndMalformedRecordsAreDropped) {

@@ -9,6 +9,7 @@
 #include "held_input.h"
 #include "inject_input.h"
 #include "link_records.h"
+#include "move_scaling.h"
 #include "remote_fakes.h"
 #include "sealed_datagram.h"
 #include "sealed_input.h"
@@ -108,6 +109,17 @@ TEST_F(SealedInputTest, MovesAndButtonsAsInAPlainSession) {
   EXPECT_EQ(injected[0].flags, 0x8001u);  // the move first
   EXPECT_EQ(injected[1], Mouse(0x0002, 0, 0));
   EXPECT_EQ(leftHeld, 1);
+}
+
+TEST_F(SealedInputTest, SealedPositionPlacesThePointerAfterThePendingMove) {
+  EXPECT_EQ(Feed(Seal({0x80, 0x00, 0x05, 0x00, 0x04})), INPUT_GO_ON);
+  Bytes position(POSITION_RECORD_LEN);
+  BuildPositionRecord(position.data(), position.size(), 1280, 512);  // the sender's right edge, half-way down
+  EXPECT_EQ(Feed(Seal(position)), INPUT_GO_ON);
+  ASSERT_EQ(injected.size(), 1u);
+  EXPECT_EQ(placed, (std::vector<Placed>{{ScalePositionAxis(1280, 1920, 1280), ScalePositionAxis(512, 1080, 1024), 1}}));
+  EXPECT_EQ(Feed(position), INPUT_GO_ON) << "plain, it counts for nothing";
+  EXPECT_EQ(placed.size(), 1u);
 }
 
 TEST_F(SealedInputTest, HeldRecordReleasesWhatTheLocalPcNoLongerHolds) {

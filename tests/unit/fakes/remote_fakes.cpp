@@ -9,6 +9,9 @@
 std::vector<Injected> injected;
 int fakeScreenWidth = 1280;
 int fakeScreenHeight = 1024;
+int fakeDisplaysWidth = 1920;
+int fakeDisplaysHeight = 1080;
+std::vector<Placed> placed;
 bool fakeWorkerCanStart = true;
 int workerRuns;
 size_t injectedBeforeWorkerRan;
@@ -23,6 +26,9 @@ void ResetFakes() {
   injected.clear();
   fakeScreenWidth = 1280;
   fakeScreenHeight = 1024;
+  fakeDisplaysWidth = 1920;
+  fakeDisplaysHeight = 1080;
+  placed.clear();
   fakeWorkerCanStart = true;
   workerRuns = 0;
   injectedBeforeWorkerRan = 0;
@@ -45,6 +51,13 @@ void PrimaryScreen(int* width, int* height) {
   *width = fakeScreenWidth;
   *height = fakeScreenHeight;
 }
+
+void DisplaysExtent(int* width, int* height) {
+  *width = fakeDisplaysWidth;
+  *height = fakeDisplaysHeight;
+}
+
+void SetPointer(int x, int y) { placed.push_back({x, y, injected.size()}); }
 
 // Readable failures: gtest prints an Injected with this.
 std::ostream& operator<<(std::ostream& out, const Injected& event) {

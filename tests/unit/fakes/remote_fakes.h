@@ -28,6 +28,18 @@ extern std::vector<Injected> injected;
 // What PrimaryScreen answers; 1280 x 1024 after ResetFakes.
 extern int fakeScreenWidth;
 extern int fakeScreenHeight;
+// What DisplaysExtent answers (1920 x 1080 after ResetFakes), and every SetPointer.
+extern int fakeDisplaysWidth;
+extern int fakeDisplaysHeight;
+struct Placed {
+  int x;
+  int y;
+  size_t injectedBefore;  // injections made before it
+  bool operator==(const Placed& other) const {
+    return x == other.x && y == other.y && injectedBefore == other.injectedBefore;
+  }
+};
+extern std::vector<Placed> placed;
 
 // The worker seam: whether CreateWorker succeeds (true after ResetFakes), how
 // often RunWorker was called, and how many injections had been made by then.
