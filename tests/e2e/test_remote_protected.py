@@ -121,6 +121,21 @@ class ProtectedTest(RemoteCase):
         self.wait_injected(lambda e: e.kind == "K" and e.vk == 0x41 and e.up)  # A let go
         self.assertEqual(p.read(5000), b"")  # the TCP connection ends too
 
+    def test_the_pointer_is_placed_only_by_a_sealed_position_record(self):
+        # The proof's HelloRecord gives the local screen as 1920 x 1080 (link_peer's).
+        self.desktop.set_cursor(5, 7)
+        p = self.begin()
+        p.send_tcp(peer.position_record(960, 540))   # plain, on the TCP link
+        p.send_udp(peer.position_record(960, 540))   # plain, as a datagram
+        self.handled(p)
+        self.assertEqual(self.desktop.cursor(), (5, 7))
+        p.seal(peer.position_record(960, 540))
+        deadline = time.monotonic() + 5
+        while self.desktop.cursor() == (5, 7) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertNotEqual(self.desktop.cursor(), (5, 7))
+        self.assertEqual(self.tip(), CONNECTED)
+
     def test_held_record_releases_what_the_local_pc_no_longer_holds(self):
         p = self.begin()
         for record in (PRESS_A, key_record(0x10, 0x2A), mouse_record(LDOWN)):
