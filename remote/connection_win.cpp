@@ -149,9 +149,17 @@ static void Accept(const LinkServerStep& step) {
     SendRefusal('W', 'A');
     return;
   }
-  char tip[HELLO_FIELD_MAX + 32];
-  snprintf(tip, sizeof tip, "【 %s と接続中】", peerName);
+  // A Velkan that offered protection and went on without it (its challenge
+  // came late, or was taken out on the way) is shown so, in the tip and once
+  // in a balloon; an older Velkan's session keeps its usual tip.
+  char tip[HELLO_FIELD_MAX + 48];
+  snprintf(tip, sizeof tip, step.downgraded ? "【 %s と接続中（暗号化なし）】" : "【 %s と接続中】", peerName);
   SetTrayState(TRAY_ACCEPTED, tip);
+  if (step.downgraded) {
+    char text[HELLO_FIELD_MAX + 64];
+    snprintf(text, sizeof text, "[ %s ] との接続は暗号化されていません", peerName);
+    ShowTrayBalloon("VelkanR", text, true);
+  }
   PlayDisconnectSound();
   helloAccepted = 1;
   SendRecord(step.record, step.recordLength);

@@ -159,9 +159,12 @@ class ProtectedTest(RemoteCase):
         # A Velkan whose challenge came too late goes on with its marked HelloRecord.
         p = self.protected_peer()
         self.assertEqual(len(p.offer()), CHALLENGE_LEN)
+        mark = self.tray.mark()
         p.send_tcp(peer.hello_record("LOCALPC", PASSWORD, flags=0x20))
         self.assertEqual(p.read(5000), ACCEPT_REPLY)
-        self.wait_tip(CONNECTED)
+        # Shown as what it is: a new Velkan without protection.
+        self.wait_tip("【 LOCALPC と接続中（暗号化なし）】VelkanR Ver.2.02")
+        self.assertEqual([b[0] for b in self.tray.balloons(mark)], ["[ LOCALPC ] との接続は暗号化されていません"])
         self.wait_listening(PORT_NO, udp=True)
         self.settle()
         self.probe.clear()
