@@ -485,9 +485,16 @@ static const char* RefusalText(uint8_t refusal) {
   }
 }
 
-// A PC refused, or its handshake failed. With closeLink its TCP link goes at
-// once: its VelkanR may have taken the connection as accepted and would
-// hold its one slot.
+// Whether this PC, not the remote one, ended the handshake: the remote PC
+// then still holds its one slot for the link.
+static bool RefusedHere(uint8_t refusal) {
+  return refusal == LINK_REFUSAL_UNPROTECTED || refusal == LINK_REFUSAL_DOWNGRADE ||
+         refusal == LINK_REFUSAL_HANDSHAKE || refusal == LINK_REFUSAL_CRYPTO;
+}
+
+// A PC refused, or its handshake failed. With closeLink, or a refusal made
+// here, its TCP link goes at once: its VelkanR may have taken the connection
+// as accepted, or still waits for a HelloRecord, and would hold its one slot.
 static void OnLinkRefused(int index, uint8_t refusal, bool closeLink) {
   const char* text = RefusalText(refusal);
   if (Rejoining(index)) {
@@ -498,7 +505,7 @@ static void OnLinkRefused(int index, uint8_t refusal, bool closeLink) {
     }
     return;
   }
-  if (closeLink) CloseTcpLink(index);
+  if (closeLink || RefusedHere(refusal)) CloseTcpLink(index);
   if (text == nullptr) {
     if (linkOutcome[index] == LINK_UNDER_WAY) linkOutcome[index] = LINK_FAILED;
     EndAttemptNobodyTook();
