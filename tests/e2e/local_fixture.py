@@ -53,6 +53,14 @@ RELEASED_KEYS = [0x11, 0x10, 0x12, 0x2E, 0x2D, 0xA2, 0xA0, 0xA4, 0xA3, 0xA1, 0xA
 WM_LBUTTONUP = 0x0202
 
 BYE = b"\0\0\0"
+# Velkan with a password and Protect not 0 opens each connection with the
+# OfferRecord ('O', version 1, flags: bit 0 = it requires protection, 0, a
+# nonce of 16), which an older VelkanR (and a RemotePeer) drops; after
+# OFFER_WAIT_S without a challenge it sends the HelloRecord with HELLO_FALLBACK
+# in byte 0, and the same once more RESEND_WAIT_S later if no reply came.
+OFFER_LEN = 20
+HELLO_FALLBACK = 0x20
+OFFER_WAIT_S, RESEND_WAIT_S = 0.5, 1.0
 LOCAL_NAME = socket.gethostname()
 
 
@@ -97,6 +105,11 @@ def key_datagrams(remote):
 
 def data_events(remote, conn=None):
     return [e for e in remote.tcp_events if e.kind == "data" and (conn is None or e.conn == conn)]
+
+
+def offer_header(requires=False):
+    """The first four bytes of Velkan's OfferRecord."""
+    return bytes([ord("O"), 0x01, 0x01 if requires else 0x00, 0x00])
 
 
 class UdpTap:
@@ -221,6 +234,22 @@ class VelkanCase(DesktopCase):
     def tip_record(self):
         """The running Velkan's tray icon (None when it has none)."""
         return self.tray.icons().get((self.hwnd, 1))
+
+    def assert_opening(self, remote, hello, offered, requires=False):
+        """The reads of the connection that carried `hello`, as an older VelkanR
+        gets them: with `offered`, the OfferRecord alone first, then the
+        HelloRecord; else the HelloRecord first. Returns (the connect, the
+        offer's read or None, the HelloRecord's read)."""
+        connect = next(e for e in remote.tcp_events if e.kind == "connect" and e.conn == hello.conn)
+        reads = data_events(remote, hello.conn)
+        offer = None
+        if offered:
+            offer = reads.pop(0)
+            self.assertEqual(len(offer.data), OFFER_LEN, offer)
+            self.assertEqual(offer.data[:4], offer_header(requires), offer)
+        self.assertTrue(reads, "no HelloRecord after the connect")
+        self.assertEqual(reads[0].data, hello.raw, "the first record on the connection")
+        return connect, offer, reads[0]
 
     def icon_deleted(self):
         return any(r.op == harness.NIM_DELETE and r.owner == self.hwnd

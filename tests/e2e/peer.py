@@ -252,7 +252,10 @@ class RemotePeer:
 
     reply: bytes sent after each HelloRecord (accept() by default, refuse(b"PW"),
     anything raw), None for never answering, or a callable hello -> bytes or None.
-    Everything received is recorded: tcp_events, hellos, datagrams."""
+    Everything received is recorded: tcp_events, hellos, datagrams. Like a
+    VelkanR that knows no protected link it answers HelloRecords only: any other
+    read (an OfferRecord, or an offer and a HelloRecord read together) is
+    recorded and dropped unanswered."""
 
     def __init__(self, ip="127.0.0.2", port_no=DEFAULT_PORT_NO, reply=accept(), udp=True):
         self.ip = ip

@@ -12,11 +12,11 @@ import unittest
 
 import harness
 import peer
-from local_fixture import (BYE, CONNECTED_TIP, MSG_SWITCH, READY_TIP, SCAN_CONTROL, SCAN_F12,
-                           SWITCH_START, VK_F12,
-                           VK_LCONTROL, WM_DESTROY, WM_QUERYENDSESSION, VelkanCase,
-                           hello_bytes, ini_values, is_release_key, key_datagrams, peer_ip,
-                           release_sequences)
+from local_fixture import (BYE, CONNECTED_TIP, HELLO_FALLBACK, MSG_SWITCH, OFFER_LEN, OFFER_WAIT_S,
+                           READY_TIP, RESEND_WAIT_S, SCAN_CONTROL, SCAN_F12, SWITCH_START, VK_F12,
+                           VK_LCONTROL, WM_DESTROY, WM_QUERYENDSESSION, VelkanCase, data_events,
+                           hello_bytes, ini_values, is_release_key, key_datagrams, offer_header,
+                           peer_ip, release_sequences)
 
 VK_A, SCAN_A = 0x41, 0x1E
 KEY_A = [bytes([0x01, VK_A, SCAN_A]), bytes([0x41, VK_A, SCAN_A])]
@@ -98,32 +98,90 @@ class ConnectTest(VelkanCase):
             time.sleep(0.02)
         self.assertEqual(self.a_records(remote), KEY_A * (count // 2), remote.ip)
 
-    def test_hotkey_sends_the_hello_and_ends_with_a_bye(self):
-        # (Select, password, lock keys toggled on, before Velkan starts or after,
-        # flag byte)
-        cases = [(0x0E, "秘密pw", LOCKS, False, 0x80 | 0x08 | 0x07),
-                 (0x0C, "", (), False, 0x80),
-                 (0x0C, "", (LOCKS[0], LOCKS[2]), True, 0x80 | 0x05)]
-        for select, password, locks, before, flags in cases:
-            with self.subTest(select=select, password=password, before=before):
+    def test_hotkey_sends_the_hello_plain_records_and_a_bye(self):
+        # The remote PC is an older VelkanR: with a password and Protect not 0
+        # the offer goes first and unanswered, and the HelloRecord follows after
+        # the offer's wait with the marker; else the HelloRecord comes at once
+        # without it. Either way the session is plain, every datagram as before.
+        # (Select, password, Protect (None: absent), lock keys toggled on,
+        # before Velkan starts or after, flag byte)
+        cases = [(0x0E, "秘密pw", None, LOCKS, False, 0x80 | HELLO_FALLBACK | 0x08 | 0x07),
+                 (0x0C, "pw", 1, (), False, 0x80 | HELLO_FALLBACK),
+                 (0x0C, "pw", 0, (), False, 0x80),
+                 (0x0C, "", None, (), False, 0x80),
+                 (0x0C, "", 1, (LOCKS[0], LOCKS[2]), True, 0x80 | 0x05)]
+        for select, password, protect, locks, before, flags in cases:
+            with self.subTest(select=select, password=password, protect=protect, before=before):
+                offered = password != "" and protect != 0
                 remote = self.remote(1)
                 for vk, scan, ext in locks if before else ():
                     self.press(vk, scan, ext)
-                self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=select,
-                                             PassWord=password))
+                values = ini_values(self.port_no, [peer_ip(1)], Select=select, PassWord=password)
+                if protect is not None:
+                    values["Protect"] = protect
+                self.start_velkan(values)
                 for vk, scan, ext in () if before else locks:
                     self.press(vk, scan, ext)
                 try:
                     self.connect(remote)
-                    self.assertEqual(remote.hellos[-1].raw, hello_bytes(flags, password))
+                    hello = remote.hellos[-1]
+                    self.assertEqual(hello.raw, hello_bytes(flags, password))
+                    connect, offer, read = self.assert_opening(remote, hello, offered)
+                    if offered:
+                        waited = (read.t_ns - offer.t_ns) / 1e9
+                        self.assertGreaterEqual(waited, OFFER_WAIT_S - 0.05, "the offer's wait")
+                    else:
+                        waited = (read.t_ns - connect.t_ns) / 1e9
+                        self.assertLess(waited, OFFER_WAIT_S - 0.05, "the HelloRecord came late")
+                    self.type_a()
+                    self.wait_keys(remote, KEY_A)
+                    # Past the resend's wait and a HeldRecord's period: neither comes.
+                    time.sleep(RESEND_WAIT_S + 0.5)
                     self.hotkey()
                     bye_then_close(self, remote)
+                    self.assertEqual([d for _, d in remote.datagrams], KEY_A + [BYE])
+                    self.assertEqual(len(remote.hellos), 1, "a HelloRecord after the acceptance")
                     self.wait_tip(READY_TIP)
                 finally:
                     self.stop_velkan()
                     remote.close()
                     for vk, scan, ext in locks:  # the desktop's toggles back as they were
                         self.press(vk, scan, ext)
+
+    def test_a_marked_hello_nobody_answers_goes_once_more_a_second_later(self):
+        # An older VelkanR may have read the offer and the HelloRecord in one
+        # read and dropped both: the same HelloRecord once more, and no more.
+        remote = self.remote(1, reply=None)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, PassWord="pw"))
+        self.connect(remote, tip=None)
+        remote.wait_hello(2, timeout=5)
+        time.sleep(3 * RESEND_WAIT_S)
+        first, second = remote.hellos
+        self.assertEqual(first.raw, hello_bytes(0x80 | HELLO_FALLBACK, "pw"))
+        self.assertEqual(second.raw, first.raw)
+        self.assertEqual(second.conn, first.conn)
+        self.assert_opening(remote, first, offered=True)
+        self.assertEqual(len(data_events(remote, first.conn)), 3, "offer, HelloRecord, HelloRecord")
+        apart = (second.t_ns - first.t_ns) / 1e9
+        self.assertGreaterEqual(apart, RESEND_WAIT_S - 0.1)
+        self.assertLess(apart, 2 * RESEND_WAIT_S)
+
+    def test_protect_2_refuses_an_older_remote_pc_without_a_hello(self):
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, PassWord="pw",
+                                     Protect=2))
+        self.hotkey()
+        offer = remote.wait_event("data", timeout=15)
+        self.assertEqual(len(offer.data), OFFER_LEN, offer)
+        self.assertEqual(offer.data[:4], offer_header(requires=True))
+        self.expect_box("【 127.0.0.2 】は暗号化に対応していないため、接続しませんでした")
+        self.assertEqual(self.tip(), READY_TIP)
+        self.type_a()
+        time.sleep(RESEND_WAIT_S + 0.5)
+        self.assertEqual(remote.hellos, [])
+        self.assertEqual(data_events(remote), [offer], "a record after the offer")
+        self.assertEqual(remote.datagrams, [])
+        self.assert_no_box()
 
     def test_extended_key_as_hotkey(self):
         # data0 205 = scan code 0x4D + 128: the Right arrow, not the keypad's 6.
@@ -206,6 +264,8 @@ class ConnectTest(VelkanCase):
         cases = [("password", peer.refuse(b"PW"),
                   "パスワード不一致により、【 127.0.0.2 】から接続を拒否されました"),
                  ("other", peer.refuse(b"WA"), "【 127.0.0.2 】から接続を拒否されました"),
+                 ("requires protection", peer.refuse(b"SR"),
+                  "【 127.0.0.2 】は暗号化した接続だけを受け付けるため、接続を拒否されました"),
                  ("connect failed", None, None)]
         for name, reply, box in cases:
             with self.subTest(name):

@@ -235,7 +235,8 @@ class SettingsTest(SettingsCase):
         for start_check in (1, 0):
             with self.subTest(StartReChk=start_check):
                 remotes = [self.remote(1), self.remote(2)]
-                values = ini_values(self.port_no, [peer_ip(1), peer_ip(2)], PassWord="pw",
+                # Protect is read, never written: a save leaves it as it stands.
+                values = ini_values(self.port_no, [peer_ip(1), peer_ip(2)], PassWord="pw", Protect=2,
                                     data0=88, etc0=0, Select=12, LeftClickOnOff=0,
                                     StartReChk=start_check, MultiDisplay=0)
                 self.start_velkan(values, wait_ready=False)

@@ -10,6 +10,7 @@ DEFAULT_FILE_LINES = [
     "[config]",
     "PortNo=45551",
     "PassWord=",
+    "Protect=1",
     "data0=88",
     "etc0=0",
     "Select=127",
