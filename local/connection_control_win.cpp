@@ -474,6 +474,8 @@ static const char* RefusalText(uint8_t refusal) {
       return "【 %s 】は暗号化に対応していないため、接続しませんでした";
     case LINK_REFUSAL_DOWNGRADE:
       return "【 %s 】から暗号化の応答がないため、接続しませんでした（以前は暗号化して接続していました）";
+    case LINK_REFUSAL_NO_PASSWORD:
+      return "PassWordが空のため、【 %s 】と暗号化した接続ができません";
     case LINK_REFUSAL_HANDSHAKE:
       return "【 %s 】との暗号化の確認に失敗したため、接続しませんでした";
     case LINK_REFUSAL_CRYPTO:
@@ -488,7 +490,8 @@ static const char* RefusalText(uint8_t refusal) {
 // Whether this PC, not the remote one, ended the handshake: the remote PC
 // then still holds its one slot for the link.
 static bool RefusedHere(uint8_t refusal) {
-  return refusal == LINK_REFUSAL_UNPROTECTED || refusal == LINK_REFUSAL_DOWNGRADE ||
+  return refusal == LINK_REFUSAL_UNPROTECTED || refusal == LINK_REFUSAL_NO_PASSWORD ||
+         refusal == LINK_REFUSAL_DOWNGRADE ||
          refusal == LINK_REFUSAL_HANDSHAKE || refusal == LINK_REFUSAL_CRYPTO;
 }
 

@@ -70,7 +70,7 @@ void LinkClientConnected(LinkClient* client, const LinkClientSettings& settings,
   if (offer && CryptoRandom(nonce, sizeof nonce) != CRYPTO_OK) offer = false;
   if (!offer) {
     if (settings.policy == LINK_REQUIRED) {
-      Refuse(client, step, LINK_REFUSAL_UNPROTECTED);
+      Refuse(client, step, fields.password[0] == '\0' ? LINK_REFUSAL_NO_PASSWORD : LINK_REFUSAL_CRYPTO);
       return;
     }
     SendPlainHello(client, step, LINK_CLIENT_PLAIN);

@@ -49,10 +49,11 @@ enum LinkRefusal : uint8_t {
   LINK_REFUSAL_PASSWORD,         // NAK "PW": the passwords differ
   LINK_REFUSAL_BY_REMOTE,        // another NAK ("WA", "KF", ...)
   LINK_REFUSAL_REMOTE_REQUIRES,  // NAK "SR": VelkanR requires protection, the hello was plain
-  LINK_REFUSAL_UNPROTECTED,      // LINK_REQUIRED here, and no protection came about
+  LINK_REFUSAL_UNPROTECTED,      // LINK_REQUIRED here, and the remote PC offered no protection
+  LINK_REFUSAL_NO_PASSWORD,      // LINK_REQUIRED here with an empty password: nothing to protect with
   LINK_REFUSAL_DOWNGRADE,        // no challenge from a PC that answered one earlier in this run
   LINK_REFUSAL_HANDSHAKE,        // a challenge out of bounds, a wrong P_s, a plain ACK to a proof
-  LINK_REFUSAL_CRYPTO,           // this PC's cryptography failed
+  LINK_REFUSAL_CRYPTO,           // this PC's cryptography failed or is missing
   LINK_REFUSAL_NO_HELLO,         // the HelloRecord cannot be built (the password; said at start-up)
 };
 

@@ -227,8 +227,9 @@ TEST_F(LinkClientTest, RequiredHereRefusesWhatIsNotProtected) {
   const LinkClientStep offered = Connect(REQUIRING);
   EXPECT_EQ(Sent(offered)[2], LINK_FLAG_REQUIRES);
   ExpectRefused(Fire(LINK_TIMER_OFFER), LINK_REFUSAL_UNPROTECTED);
-  ExpectRefused(Connect(REQUIRING, ""), LINK_REFUSAL_UNPROTECTED);
-  ExpectRefused(Connect({LINK_REQUIRED, false}), LINK_REFUSAL_UNPROTECTED);
+  // Nothing to protect with here: said as this PC's own lack, not the remote's.
+  ExpectRefused(Connect(REQUIRING, ""), LINK_REFUSAL_NO_PASSWORD);
+  ExpectRefused(Connect({LINK_REQUIRED, false}), LINK_REFUSAL_CRYPTO);
   // And protected it goes through.
   EXPECT_EQ(Read(remote.Answer(ProofSent(REQUIRING))).outcome, LINK_CLIENT_ACCEPTED);
 }
