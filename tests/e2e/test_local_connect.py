@@ -183,6 +183,17 @@ class ConnectTest(VelkanCase):
         self.assertEqual(remote.datagrams, [])
         self.assert_no_box()
 
+    def test_protect_2_with_an_empty_password_offers_nothing_and_says_why(self):
+        remote = self.remote(1)
+        self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C, Protect=2))
+        self.hotkey()
+        remote.wait_event("connect", timeout=15)
+        self.expect_box("PassWordが空のため、【 127.0.0.2 】と暗号化した接続ができません")
+        self.assertEqual(self.tip(), READY_TIP)
+        # Its link closed at once, so a VelkanR's one slot is free again.
+        remote.wait_event("close", timeout=5)
+        self.assertEqual(data_events(remote), [])
+
     def test_extended_key_as_hotkey(self):
         # data0 205 = scan code 0x4D + 128: the Right arrow, not the keypad's 6.
         remote = self.remote(1)
