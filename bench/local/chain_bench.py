@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Velkan's whole chain under Wine: a key injected on Velkan's desktop (ui.exe,
 extra information 0) to the key a real VelkanR injects on its own desktop
-(probe.exe there, extra information 249); presses of F13 to F24 at 50 per second.
+(probe.exe there, extra information 249); presses of F13 to F24 at 50 per second. --link protected (a password and
+Protect=1 on both sides) or plain (Protect=0 on both); else VELKAN_BENCH_LINK's,
+else Protect as each program's default.
 
-Usage: chain_bench.py [--presses N]
+Usage: chain_bench.py [--presses N] [--link protected|plain]
 """
 import argparse
 import sys
@@ -11,7 +13,7 @@ import time
 
 from velkan_rig import (  # first: puts the harness on the path
     PRESS_EVENT_INTERVAL_US, RemoteSide, key_seq, on_local_side, pacing,
-    press_keys, print_latency, split_presses)
+    press_keys, print_latency, set_link, split_presses)
 from figures import summary  # noqa: E402
 
 
@@ -43,7 +45,9 @@ def bench_chain(local, remote, presses):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--presses", type=int, default=1000)
+    parser.add_argument("--link", choices=("protected", "plain"))
     args = parser.parse_args()
+    set_link(args.link)
 
     def bench(local):
         remote = RemoteSide()
