@@ -15,9 +15,11 @@ off); unset, the settings leave Protect out and the native remote PCs are the
 e2e stand-ins of older VelkanRs (Velkan offers, then falls back).
 """
 import os
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -207,6 +209,47 @@ class Receiver:
                     arrivals.append((int(part[0]), int(part[1]), int(part[2]), record))
                     self.wired.append((int(part[4]), part[5]))
         return arrivals
+
+
+class WireTap:
+    """The UDP datagrams to PortNo (any address) as the loopback interface
+    carries them, captured on a packet socket (root): [(IP packet length, UDP
+    payload length)] in the order they went, from start() until stop()."""
+    ETH_P_IP = 0x0800
+    PACKET_OUTGOING = 4
+
+    def __init__(self, port_no=PORT_NO):
+        self.port_no = port_no
+        self.packets = []
+        self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(self.ETH_P_IP))
+        self.sock.bind(("lo", 0))
+        self.sock.settimeout(0.1)
+        self.running = True
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while self.running:
+            try:
+                data, address = self.sock.recvfrom(65535)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            # Loopback shows each packet twice: going out and coming in.
+            if address[2] == self.PACKET_OUTGOING or len(data) < 28 or data[9] != 17:
+                continue
+            header = (data[0] & 0x0F) * 4
+            port = int.from_bytes(data[header + 2:header + 4], "big")
+            if port == self.port_no:
+                total = int.from_bytes(data[2:4], "big")
+                self.packets.append((total, int.from_bytes(data[header + 4:header + 6], "big") - 8))
+
+    def stop(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
+        return self.packets
 
 
 # ---------------------------------------------------------------- the desktops

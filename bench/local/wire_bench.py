@@ -3,8 +3,9 @@
 protected and plain, as a native remote PC (fanout_receiver --serve) read
 them: a key held for 1.2 s and let go (KeyRecords, and protected the
 HeldRecords while it is held and after), mouse moves, and the hotkey that ends
-the connection (the ByeRecord). The IP packet adds 28 bytes (IPv4 and UDP
-headers) to each datagram.
+the connection (the ByeRecord). The datagrams are captured on the loopback
+interface too (WireTap, root): the IP packet's length is the captured one, and
+the capture must hold the same datagrams, in order, as the receiver read.
 
 Usage: wire_bench.py
 """
@@ -12,9 +13,7 @@ import sys
 import time
 
 import velkan_rig  # first: puts the harness on the path
-from velkan_rig import KEYS, Receiver, move_seq, on_local_side, peer_ip, set_link
-
-IP_UDP_HEADERS = 28
+from velkan_rig import KEYS, Receiver, WireTap, move_seq, on_local_side, peer_ip, set_link
 
 
 def kind_of(record):
@@ -30,12 +29,14 @@ def kind_of(record):
 
 
 def capture(local, link):
-    """{kind: (record bytes, {wire bytes: count})} of the datagrams, and the
-    TCP records in order [(way, bytes)], of one connection."""
+    """{kind: (record bytes, {(UDP bytes, IP bytes): count})} of the datagrams,
+    and the TCP records in order [(way, bytes)], of one connection."""
     set_link(link)
     receiver = Receiver([peer_ip(1)], serve="offer" if link == "protected" else "off")
+    tap = None
     try:
         local.start([peer_ip(1)])
+        tap = WireTap()
         local.hotkey()
         receiver.wait_accepted(1)
         local.wait_connected()
@@ -53,13 +54,16 @@ def capture(local, link):
         arrivals = receiver.collect()
         wired, tcp = receiver.wired, receiver.tcp
     finally:
+        packets = tap.stop() if tap else []
         local.stop()
         receiver.stop()
+    if [payload for _, payload in packets] != [wire for wire, _ in wired]:
+        raise velkan_rig.harness.HarnessError("%s: captured %s, read %s" % (link, packets, wired))
     kinds = {}
-    for (_, _, _, record), (wire, how) in zip(arrivals, wired):
+    for (_, _, _, record), (wire, how), (ip, _) in zip(arrivals, wired, packets):
         name = kind_of(record) if how != "dropped" else "dropped"
         entry = kinds.setdefault(name, (len(record), {}))
-        entry[1][wire] = entry[1].get(wire, 0) + 1
+        entry[1][wire, ip] = entry[1].get((wire, ip), 0) + 1
     return kinds, [(way, length) for _, way, length, _ in tcp]
 
 
@@ -81,9 +85,9 @@ def main():
                 continue
             record = entry[0]
             wires = entry[1]
-            cells.append(", ".join("%d (%d) x%d" % (w, w + IP_UDP_HEADERS, n) for w, n in sorted(wires.items())))
+            cells.append(", ".join("%d (%d) x%d" % (w, ip, n) for (w, ip), n in sorted(wires.items())))
             sizes.append(max(wires))
-        ratio = "%.1fx (%.1fx)" % (sizes[1] / sizes[0], (sizes[1] + IP_UDP_HEADERS) / (sizes[0] + IP_UDP_HEADERS)) \
+        ratio = "%.1fx (%.1fx)" % (sizes[1][0] / sizes[0][0], sizes[1][1] / sizes[0][1]) \
             if None not in sizes else ""
         print("%-13s %7s %18s %22s %14s" % (name, record, cells[0], cells[1], ratio))
     for link in ("plain", "protected"):
