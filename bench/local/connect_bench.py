@@ -71,7 +71,7 @@ def main():
     args = parser.parse_args()
     got = on_local_side(lambda local: bench_connect(local, args.peers, args.rounds, args.later))
     print()
-    print("%-64s %4s %8s %8s %8s" % ("connect time, hotkey -> acceptance (ms)", "n", "median", "min", "max"))
+    print("%-68s %4s %8s %8s %8s" % ("connect time, hotkey -> acceptance (ms)", "n", "median", "min", "max"))
     for which in ("first", "later"):
         for what in ("last PC", "first PC", "handshake, slowest PC"):
             for link in ("plain", "protected"):
@@ -79,7 +79,7 @@ def main():
                 if not values:
                     continue
                 s = summary([v * 1e6 for v in values])
-                print("%-64s %4d %8.1f %8.1f %8.1f" % (
+                print("%-68s %4d %8.1f %8.1f %8.1f" % (
                     "%d PCs, %s connect of the run, %s: %s" % (args.peers, which, what, link),
                     s["count"], s["median"], min(values), max(values)))
     return 0
