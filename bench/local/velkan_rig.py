@@ -7,11 +7,19 @@ each); the remote PCs of the native stand-ins are 127.0.9.2 and up, on PortNo
 47551 (plus VELKAN_E2E_PORT_SHIFT when set), received by fanout_receiver
 (build/bench, bench/run_local.sh builds it). Importing this module puts the
 e2e harness and bench/figures.py on the path.
+
+VELKAN_BENCH_LINK picks the link: "protected" (Protect=1 on both sides, the
+native remote PCs served by fanout_receiver --serve offer, which opens the
+sealed datagrams) or "plain" (Protect=0 on both sides, fanout_receiver --serve
+off); unset, the settings leave Protect out and the native remote PCs are the
+e2e stand-ins of older VelkanRs (Velkan offers, then falls back).
 """
 import os
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -30,6 +38,19 @@ now_ns = harness.now_ns
 # Shifted like the e2e ports, so that two checkouts can run benchmarks side by side.
 PORT_NO = 47551 + int(os.environ.get("VELKAN_E2E_PORT_SHIFT", "0"))
 PASSWORD = "bench"
+LINKS = {"plain": 0, "protected": 1}
+LINK = None
+
+
+def set_link(link=None):
+    """The link of this run: `link` (a script's --link), else VELKAN_BENCH_LINK's."""
+    global LINK
+    LINK = link or os.environ.get("VELKAN_BENCH_LINK") or None
+    if LINK is not None and LINK not in LINKS:
+        raise SystemExit("VELKAN_BENCH_LINK=%s: not one of %s" % (LINK, ", ".join(LINKS)))
+
+
+set_link()
 RECEIVER = ROOT / "build" / "bench" / "bench" / "local" / "fanout_receiver"
 REMOTE_MARK = 249
 VK_F12, SCAN_F12 = 0x7B, 0x58
@@ -98,26 +119,43 @@ def pacing(times, interval_us):
 # ---------------------------------------------------------------- native receiver
 
 class Receiver:
-    """fanout_receiver on the UDP port of the native remote PCs."""
+    """fanout_receiver on the UDP port of the native remote PCs; with `serve`
+    ("off", "offer", "require") on their TCP port too, as VelkanR's side of the
+    link answers it."""
 
-    def __init__(self, ips, port_no=PORT_NO):
+    def __init__(self, ips, port_no=PORT_NO, serve=None, password=PASSWORD):
         if not RECEIVER.is_file():
             raise harness.HarnessError("not built: %s (run bench/run_local.sh)" % RECEIVER)
         self.ips = list(ips)
         handle, self.path = tempfile.mkstemp(prefix="velkan-fanout-", suffix=".txt")
         os.close(handle)
-        self.popen = subprocess.Popen([str(RECEIVER), str(port_no), self.path] + self.ips,
+        serving = ["--serve", serve, password] if serve else []
+        self.popen = subprocess.Popen([str(RECEIVER)] + serving + [str(port_no), self.path] + self.ips,
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         if self.popen.stdout.readline().strip() != "READY":
             self.popen.kill()
             raise harness.HarnessError("fanout_receiver did not start")
+        self.offset_drift = 0
+        self.accepts = []  # [(address index, ns, protected)] of the last collect or stop
+        self.tcp = []      # [(address index, "in" or "out", length, ns)]
+
+    def _ask(self, command, answer):
+        self.popen.stdin.write(command + "\n")
+        self.popen.stdin.flush()
+        line = self.popen.stdout.readline().split()
+        return int(line[1]) if len(line) == 2 and line[0] == answer else -1
 
     def count(self):
         """The datagrams received so far."""
-        self.popen.stdin.write("count\n")
-        self.popen.stdin.flush()
-        line = self.popen.stdout.readline().split()
-        return int(line[1]) if len(line) == 2 and line[0] == "COUNT" else -1
+        return self._ask("count", "COUNT")
+
+    def accepted(self):
+        """The connections accepted now (with `serve`)."""
+        return self._ask("accepted", "ACCEPTED")
+
+    def wait_accepted(self, count, timeout=30):
+        harness.until(lambda: self.accepted() >= count,
+                      "fanout_receiver: not %d connections accepted" % count, timeout=timeout)
 
     def drain(self, expected, quiet=2.0, timeout=120):
         """Waits until `expected` datagrams are in, or none has come for `quiet` s."""
@@ -133,26 +171,85 @@ class Receiver:
                 return
             time.sleep(0.1)
 
+    def collect(self):
+        """What came since the last collect, the receiver going on: as stop()."""
+        self.popen.stdin.write("dump\n")
+        self.popen.stdin.flush()
+        if self.popen.stdout.readline().strip() != "DUMPED":
+            raise harness.HarnessError("fanout_receiver did not dump")
+        return self._read()
+
     def stop(self):
-        """Ends the receiver; returns [(address index, kernel ns, read ns, bytes)]."""
+        """Ends the receiver; returns [(address index, kernel ns, read ns, record
+        bytes)] of what came since the last collect (`wired` holds the wire length
+        and how each was taken: "plain", "opened", "dropped")."""
         try:
             self.popen.stdin.write("stop\n")
             self.popen.stdin.close()
         except OSError:
             pass
         self.popen.wait(30)
-        arrivals = []
-        self.offset_drift = 0
+        arrivals = self._read()
+        os.unlink(self.path)
+        return arrivals
+
+    def _read(self):
+        arrivals, self.wired, self.accepts, self.tcp = [], [], [], []
         with open(self.path) as f:
             for line in f:
                 part = line.split()
                 if part[0] == "OFFSET":
                     self.offset_drift = int(part[2]) - int(part[1])
-                    continue
-                arrivals.append((int(part[0]), int(part[1]), int(part[2]),
-                                 bytes.fromhex(part[3]) if len(part) > 3 else b""))
-        os.unlink(self.path)
+                elif part[0] == "ACCEPT":
+                    self.accepts.append((int(part[1]), int(part[2]), part[3] == "1"))
+                elif part[0] == "TCP":
+                    self.tcp.append((int(part[1]), part[2], int(part[3]), int(part[4])))
+                else:
+                    record = b"" if part[3] == "-" else bytes.fromhex(part[3])
+                    arrivals.append((int(part[0]), int(part[1]), int(part[2]), record))
+                    self.wired.append((int(part[4]), part[5]))
         return arrivals
+
+
+class WireTap:
+    """The UDP datagrams to PortNo (any address) as the loopback interface
+    carries them, captured on a packet socket (root): [(IP packet length, UDP
+    payload length)] in the order they went, from start() until stop()."""
+    ETH_P_IP = 0x0800
+    PACKET_OUTGOING = 4
+
+    def __init__(self, port_no=PORT_NO):
+        self.port_no = port_no
+        self.packets = []
+        self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(self.ETH_P_IP))
+        self.sock.bind(("lo", 0))
+        self.sock.settimeout(0.1)
+        self.running = True
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while self.running:
+            try:
+                data, address = self.sock.recvfrom(65535)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            # Loopback shows each packet twice: going out and coming in.
+            if address[2] == self.PACKET_OUTGOING or len(data) < 28 or data[9] != 17:
+                continue
+            header = (data[0] & 0x0F) * 4
+            port = int.from_bytes(data[header + 2:header + 4], "big")
+            if port == self.port_no:
+                total = int.from_bytes(data[2:4], "big")
+                self.packets.append((total, int.from_bytes(data[header + 4:header + 6], "big") - 8))
+
+    def stop(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
+        return self.packets
 
 
 # ---------------------------------------------------------------- the desktops
@@ -172,6 +269,8 @@ class LocalSide:
                     "Select": 0x0C, "LeftClickOnOff": 0, "StartReChk": 0, "MultiDisplay": 0}
         for i, name in enumerate(names, 1):
             settings["ip%d" % i] = name
+        if LINK is not None:
+            settings["Protect"] = LINKS[LINK]
         settings.update(values)
         self.desktop.write_ini("Velkan.ini", "config", settings)
         self.velkan = programs.start_velkan(self.desktop, self.tray)
@@ -185,7 +284,8 @@ class LocalSide:
         self.desktop.end_program(velkan, "Velkan", "Velkan", timeout=20)
 
     def hotkey(self):
-        self.desktop.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True))
+        """Presses the hotkey; the ns before its key went down."""
+        return harness.qpc_to_ns(int(self.desktop.keys((VK_F12, SCAN_F12), (VK_F12, SCAN_F12, True))[0]))
 
     def wait_connected(self, timeout=20):
         deadline = time.monotonic() + timeout
@@ -200,7 +300,10 @@ class LocalSide:
 
     def connect_natives(self, count):
         """Velkan with `count` native remote PCs that accept; returns (peers, receiver)
-        once every UDP link is open."""
+        once every UDP link is open. With VELKAN_BENCH_LINK the receiver serves
+        their TCP side too, and there are no peers."""
+        if LINK is not None:
+            return [], self._connect_served(count)
         peers = [peer.RemotePeer(peer_ip(n), PORT_NO, reply=peer.accept(), udp=False)
                  for n in range(1, count + 1)]
         receiver = None
@@ -219,6 +322,24 @@ class LocalSide:
                 p.close()
             raise
         return peers, receiver
+
+    def _connect_served(self, count):
+        receiver = Receiver([peer_ip(n) for n in range(1, count + 1)],
+                            serve="offer" if LINK == "protected" else "off")
+        try:
+            self.start([peer_ip(n) for n in range(1, count + 1)])
+            self.hotkey()
+            receiver.wait_accepted(count)
+            self.wait_connected()
+            time.sleep(1.0)  # the last acceptances are handled, every link is open
+            receiver.collect()  # the handshakes' records are not the benchmark's
+        except BaseException:
+            receiver.stop()
+            raise
+        if any(protected != (LINK == "protected") for _, _, protected in receiver.accepts):
+            receiver.stop()
+            raise harness.HarnessError("not every PC is %s: %s" % (LINK, receiver.accepts))
+        return receiver
 
     def end_natives(self, peers, receiver):
         """Ends what connect_natives began, then Velkan: the receiver (None when
@@ -242,6 +363,9 @@ class RemoteSide:
     def __init__(self):
         self.desktop = harness.Desktop("vbench-remote")
         programs.install_velkanr(self.desktop, PORT_NO, PASSWORD)
+        if LINK is not None:
+            self.desktop.write_ini("VelkanR.ini", "config",
+                                   {"PortNo": PORT_NO, "PassWord": PASSWORD, "Protect": LINKS[LINK]})
         self.program = programs.start_velkanr(self.desktop, PORT_NO)
         self.probe = self.desktop.probe()
 
