@@ -9,5 +9,10 @@ void PrimaryScreen(int* width, int* height) {
   *width = 1280;
   *height = 1024;
 }
+void DisplaysExtent(int* width, int* height) {
+  *width = 1280;
+  *height = 1024;
+}
+void SetPointer(int, int) {}
 bool CreateWorker() { return true; }
 void RunWorker() {}

@@ -13,3 +13,8 @@ void PrimaryScreen(int* width, int* height) {
   *width = 1280;
   *height = 1024;
 }
+void DisplaysExtent(int* width, int* height) {
+  *width = 1280;
+  *height = 1024;
+}
+void SetPointer(int, int) {}
