@@ -17,7 +17,7 @@ from pathlib import Path
 import harness
 from remote_fixture import in_netns
 
-ETH_P_IP = 0x0800
+ETH_P_ALL, ETH_P_IP = 0x0003, 0x0800
 IPPROTO_TCP, IPPROTO_UDP = 6, 17
 ATTACKER_HOST = 3  # 10.201.N.3
 
@@ -172,7 +172,9 @@ class Tap:
         self._stop = threading.Event()
 
         def make():
-            sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_IP))
+            # A bridge port hands its frames to the bridge before any tap of one
+            # protocol sees them; a tap of every protocol sees them first.
+            sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
             sock.bind((segment.remote_link, 0))
             return sock
         self._sock = in_netns(segment.netns, make)
