@@ -5,6 +5,7 @@ passes between the two and sends datagrams of its own, with any source address.
 
 Python standard library only (raw sockets; no capture package needed).
 """
+import fcntl
 import os
 import socket
 import struct
@@ -101,7 +102,10 @@ class Segment:
         (self._folder / "netns").write_text("%s %s\n" % (self.netns, self.local_link))
         self._taps = []
         try:
-            self._build(number)
+            # Between the links' moves the subnet must not look free to another run.
+            with open(harness._NETNS_LOCK, "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                self._build(number)
         except Exception:
             self.close()
             raise

@@ -93,8 +93,16 @@ class ProtectedLinkTest(VelkanCase):
     def connect(self):
         """The hotkey, and both sides show the connection; VelkanR's lining up
         of its lock keys is over and forgotten."""
+        mark = self.tap.mark()
         self.hotkey()
-        self.wait_tip(CONNECTED_TIP)
+        try:
+            self.wait_tip(CONNECTED_TIP)
+        except AssertionError:
+            import subprocess as sp
+            print("DEBUG", self.tap.packets[mark:][:20], sp.run("ip -br addr; ip route; ip neigh", shell=True, capture_output=True, text=True).stdout,
+                  sp.run(["ip", "netns", "exec", self.pc.netns, "sh", "-c", "ip -br addr; ip route; ip neigh; ss -tan"], capture_output=True, text=True).stdout,
+                  sp.run(["ip", "netns", "exec", self.segment.netns, "sh", "-c", "ip -br link; bridge link"], capture_output=True, text=True).stdout, flush=True)
+            raise
         self.pc.remote_tray.wait_tip("接続中", timeout=15)
         self.pc.remote_probe.settle(quiet=0.3)
         self.pc.remote_probe.clear()
@@ -141,6 +149,12 @@ class ProtectedLinkTest(VelkanCase):
         mark = self.tap.mark()
         self.connect()
         self.type_and_wait(A)
+
+        def held_records():
+            return sum(len(p.payload) == SEALED_HELD for p in self.datagrams(mark))
+        # A release that leaves nothing held is followed by three HeldRecords
+        # (a press meanwhile ends them early).
+        harness.until(lambda: held_records() == 3, "the HeldRecords after the key", timeout=10)
         self.desktop.mouse(0x8001, 16384, 16384)  # to (320, 256) of 1280 x 1024
         self.desktop.mouse(0x0002)
         self.desktop.mouse(0x0004)
@@ -152,9 +166,7 @@ class ProtectedLinkTest(VelkanCase):
         self.assertEqual([e.msg for e in moves], [0x200, 0x201, 0x202])
         self.assertEqual((moves[0].x, moves[0].y), (320 * 1024 // 1280, 256 * 768 // 1024))
         self.assertTrue(all(e.injected for e in injected(probe)))
-        # The HeldRecords that follow the release of the last key or button.
-        harness.until(lambda: sum(len(p.payload) == SEALED_HELD for p in self.datagrams(mark)) >= 6,
-                      "the HeldRecords after the releases", timeout=10)
+        harness.until(lambda: held_records() == 6, "the HeldRecords after the button", timeout=10)
         self.disconnect()  # its ByeRecord goes sealed too
 
         sent = [p.payload for p in self.datagrams(mark)]
