@@ -93,16 +93,8 @@ class ProtectedLinkTest(VelkanCase):
     def connect(self):
         """The hotkey, and both sides show the connection; VelkanR's lining up
         of its lock keys is over and forgotten."""
-        mark = self.tap.mark()
         self.hotkey()
-        try:
-            self.wait_tip(CONNECTED_TIP)
-        except AssertionError:
-            import subprocess as sp
-            print("DEBUG", self.tap.packets[mark:][:20], sp.run("ip -br addr; ip route; ip neigh", shell=True, capture_output=True, text=True).stdout,
-                  sp.run(["ip", "netns", "exec", self.pc.netns, "sh", "-c", "ip -br addr; ip route; ip neigh; ss -tan"], capture_output=True, text=True).stdout,
-                  sp.run(["ip", "netns", "exec", self.segment.netns, "sh", "-c", "ip -br link; bridge link"], capture_output=True, text=True).stdout, flush=True)
-            raise
+        self.wait_tip(CONNECTED_TIP)
         self.pc.remote_tray.wait_tip("接続中", timeout=15)
         self.pc.remote_probe.settle(quiet=0.3)
         self.pc.remote_probe.clear()
