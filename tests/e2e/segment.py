@@ -7,6 +7,7 @@ Python standard library only (raw sockets; no capture package needed).
 """
 import fcntl
 import os
+import shutil
 import socket
 import struct
 import subprocess
@@ -139,7 +140,7 @@ class Segment:
             tap.close()
         subprocess.run(["ip", "link", "del", self.local_link], capture_output=True)
         subprocess.run(["ip", "netns", "del", self.netns], capture_output=True)
-        subprocess.run(["rm", "-rf", str(self._folder)], capture_output=True)
+        shutil.rmtree(self._folder, ignore_errors=True)
 
     # -- what the attacker does
 
@@ -151,14 +152,14 @@ class Segment:
         self._taps.append(tap)
         return tap
 
-    def socket(self, family, kind, proto=0):
+    def attacker_socket(self, family, kind, proto=0):
         """A socket made in the attacker's namespace."""
         return in_netns(self.netns, lambda: socket.socket(family, kind, proto))
 
     def send_udp(self, payload, dport, src=None, sport=40000):
         """One datagram to the remote desktop from `src` (the attacker's own
         address unless told; any other is spoofed) and `sport`."""
-        raw = self.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+        raw = self.attacker_socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
         try:
             raw.sendto(udp_packet(src or self.ip, sport, self.remote_ip, dport, payload),
                        (self.remote_ip, 0))

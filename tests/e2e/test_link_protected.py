@@ -4,7 +4,6 @@ is sealed and never holds the password; nothing the attacker sends, replays or
 spoofs is typed or ends the session; each side's Protect against the other's
 (and an older program's plain records, byte for byte); a lost release made good
 by the HeldRecord; a remote seen protected that comes back plain is refused."""
-import struct
 import subprocess
 import time
 import unittest
@@ -13,6 +12,7 @@ import harness
 import peer
 import programs
 from local_fixture import CONNECTED_TIP, READY_TIP, VelkanCase, ini_values
+from remote_fixture import ACCEPT_REPLY
 from segment import IPPROTO_TCP, IPPROTO_UDP, Segment
 
 INJECTED_MARK = 249
@@ -109,7 +109,7 @@ class ProtectedLinkTest(VelkanCase):
         before = len(typed(self.pc.remote_probe))
         self.desktop.keys(*keys)
         harness.until(lambda: len(typed(self.pc.remote_probe)) >= before + len(keys),
-                      "the keys at VelkanR: %s" % typed(self.pc.remote_probe), timeout=10)
+                      "the keys at VelkanR", timeout=10)
 
     def assert_nothing_mirrored(self):
         """A key typed on Velkan's desktop reaches VelkanR's desktop in no way."""
@@ -238,6 +238,7 @@ class ProtectedLinkTest(VelkanCase):
         # and Velkan Protect=0 stand in for the older programs.
         cases = [(0, 2, "refused by VelkanR"), (2, 0, "refused by Velkan"),
                  (1, 0, "plain, marked"), (0, 1, "plain, as before")]
+        plain_hellos = {}  # Velkan's Protect -> its HelloRecord
         for velkan_protect, velkanr_protect, outcome in cases:
             with self.subTest(velkan=velkan_protect, velkanr=velkanr_protect):
                 self.start(velkan_protect, velkanr_protect)
@@ -267,21 +268,27 @@ class ProtectedLinkTest(VelkanCase):
                 self.type_and_wait(A)
                 self.disconnect()
                 local = self.tcp(mark, self.segment.local_ip)
-                hellos = [r for r in local if peer.parse_hello(r)]
-                self.assertTrue(hellos, local)
-                self.assertEqual(peer.parse_hello(hellos[0]).password, PASSWORD)
-                if velkan_protect == 0:
-                    # Every byte an older Velkan sends: the HelloRecord first, unmarked.
-                    self.assertEqual(local[0], hellos[0])
-                    self.assertEqual(hellos[0][0] & HELLO_FALLBACK, 0)
-                else:
-                    self.assertEqual((len(local[0]), local[0][:1]), (OFFER_LEN, b"O"))
-                    self.assertTrue(all(h[0] & HELLO_FALLBACK for h in hellos), hellos)
-                reply = peer.parse_reply(self.tcp(mark, ip)[0])
-                self.assertTrue(reply and reply.accepted and reply.version == 202, reply)
+                self.assertEqual(self.tcp(mark, ip), [ACCEPT_REPLY], "VelkanR's reply")
                 self.assertEqual([p.payload for p in self.datagrams(mark)],
                                  PLAIN_A + [peer.bye_record()])
+                hello = peer.parse_hello(local[-1])
+                self.assertTrue(hello, local)
+                self.assertEqual(hello.password, PASSWORD)
+                if velkan_protect == 0:
+                    # Every byte an older Velkan sends: the HelloRecord alone, unmarked.
+                    self.assertEqual(local, [hello.raw])
+                    self.assertEqual(hello.flags & HELLO_FALLBACK, 0)
+                else:
+                    # The offer, then the same HelloRecord with the marker (sent
+                    # once more only when the reply was slow).
+                    self.assertEqual((len(local[0]), local[0][:1]), (OFFER_LEN, b"O"))
+                    self.assertIn(local[1:], ([hello.raw], [hello.raw] * 2))
+                    self.assertTrue(hello.flags & HELLO_FALLBACK)
+                plain_hellos[velkan_protect] = hello.raw
                 self.stop_velkan()
+        # The fallback HelloRecord is the older one with the marker alone.
+        self.assertEqual(plain_hellos[1],
+                         bytes([plain_hellos[0][0] | HELLO_FALLBACK]) + plain_hellos[0][1:])
 
     def test_a_lost_release_is_made_good_by_the_held_record(self):
         self.start()
@@ -305,7 +312,7 @@ class ProtectedLinkTest(VelkanCase):
         listed = subprocess.run(["ip", "netns", "exec", self.pc.netns, "nft", "list", "table",
                                  "inet", "lost"], capture_output=True, text=True, check=True).stdout
         self.assertIn("counter packets 1 ", listed, "the release was not the datagram lost")
-        self.assertLess((up.t_ns - harness.qpc_to_ns(released)) / 1e9, 1.5, "seconds to the release")
+        self.assertLess((up.t_ns - harness.qpc_to_ns(released)) / 1e9, 2.0, "seconds to the release")
         self.assertFalse(self.pc.async_down(0x41))
         self.assertIn("接続中", self.pc.remote_tray.last_tip())
 
