@@ -84,8 +84,8 @@ class Segment:
     """Puts `desktop` (a harness.Desktop in a namespace of its own) and the
     local PC on a bridge in the attacker's namespace. The local PC keeps its
     address desktop.host_ip (now on a link of the local PC's own); the
-    attacker has 10.201.N.3. close() gives the desktop a dead link (deleting
-    the namespace deletes the bridge and every link in it)."""
+    attacker has 10.201.N.3. close() hands the remote's link back, unplugged,
+    for the desktop to delete with its namespace."""
 
     def __init__(self, desktop):
         self.desktop = desktop
@@ -138,8 +138,14 @@ class Segment:
     def close(self):
         for tap in self._taps:
             tap.close()
-        subprocess.run(["ip", "link", "del", self.local_link], capture_output=True)
-        subprocess.run(["ip", "netns", "del", self.netns], capture_output=True)
+        with open(harness._NETNS_LOCK, "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            # The remote's link goes back out first: until the desktop deletes
+            # it, its name keeps the subnet from looking free to another run.
+            subprocess.run(["ip", "netns", "exec", self.netns, "ip", "link", "set", self.remote_link,
+                            "netns", str(os.getpid())], capture_output=True)
+            subprocess.run(["ip", "link", "del", self.local_link], capture_output=True)
+            subprocess.run(["ip", "netns", "del", self.netns], capture_output=True)
         shutil.rmtree(self._folder, ignore_errors=True)
 
     # -- what the attacker does
