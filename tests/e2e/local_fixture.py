@@ -28,6 +28,7 @@ PORT_NOS = {
     "test_local_settings": 46330,
     "test_local_faults": 46410,
     "test_local_silent": 46430,
+    "test_link_protected": 46650,
 }
 # Two runs on one machine (two checkouts) keep apart by shifting every PortNo.
 _PORT_SHIFT = int(os.environ.get("VELKAN_E2E_PORT_SHIFT", "0"))
