@@ -206,7 +206,9 @@ class ManyRemotesTest(VelkanCase):
         _, status, _ = self.open_status()
         lines = self.status_lines(status)
         self.close_status(status)
-        self.assertEqual([line.split(":")[-1] for line in lines], ["【○】接続中", "【○】接続中"])
+        # The stand-ins are older VelkanRs: in, without protection.
+        self.assertEqual([line.split(":")[-1] for line in lines],
+                         ["【○】接続中（暗号化なし）", "【○】接続中（暗号化なし）"])
         # The user is told by the notification area, once each way, not by a box.
         self.assertEqual(self.tray.balloons(mark),
                          [("【 127.0.0.2 】との接続が切れました", "Velkan", 2),
@@ -265,7 +267,7 @@ class ManyRemotesTest(VelkanCase):
         _, status, _ = self.open_status()
         lines = self.status_lines(status)
         self.close_status(status)
-        self.assertEqual([line.split(":")[-1] for line in lines], ["【○】拒否", "【○】接続中"])
+        self.assertEqual([line.split(":")[-1] for line in lines], ["【○】拒否", "【○】接続中（暗号化なし）"])
         # Its slot is freed, and the others go on.
         self.assertEqual(first.open_connections(), [])
         self.desktop.keys((VK_A, SCAN_A), (VK_A, SCAN_A, True))
