@@ -439,9 +439,10 @@ class ConnectTest(VelkanCase):
         self.type_a_times(10)
         for remote in staying:
             self.wait_a_records(remote, 100)
-        # The PC that left got a beginning of the same records, nothing twice.
+        # The PC that left got a beginning of the same records, nothing twice
+        # (its leave may fall between a press and its release).
         left = self.a_records(leaving)
-        self.assertEqual(left, KEY_A * (len(left) // 2))
+        self.assertEqual(left, (KEY_A * len(left))[:len(left)])
         self.assertEqual(refusing.datagrams, [])
         self.assertEqual(self.tip(), CONNECTED_TIP)
         self.hotkey()
@@ -475,8 +476,16 @@ class ConnectTest(VelkanCase):
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
         try:
             self.connect(remote, tip=None)
+            self.probe.clear()
+            toggled = self.desktop.keystate(0x91)[0]
             self.press(0x91, 0x46)
-            time.sleep(0.3)  # the hook has seen it before the acceptance
+            # Velkan's hook is asked before the probe's: both have seen it, and
+            # the desktop has toggled, before the acceptance.
+            self.probe.wait_for(lambda e: e.kind == "K" and e.vk == 0x91 and e.up)
+            deadline = time.monotonic() + 5
+            while self.desktop.keystate(0x91)[0] == toggled:
+                self.assertLess(time.monotonic(), deadline, "Scroll Lock never toggled")
+                time.sleep(0.02)
             pressed.set()
             self.wait_tip(CONNECTED_TIP)
             self.wait_joined(remote)
