@@ -470,7 +470,7 @@ class ConnectTest(VelkanCase):
         pressed = threading.Event()
 
         def accept_once_pressed(hello):
-            pressed.wait(5)
+            pressed.wait(30)  # set by the test, however slow the desktop is
             return peer.accept()
         remote = self.remote(1, reply=accept_once_pressed)
         self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x0C))
@@ -625,7 +625,14 @@ class ConnectTest(VelkanCase):
         try:
             self.start_velkan(ini_values(self.port_no, [peer_ip(1)], Select=0x04))
             self.connect(remote)
-            self.assertGreater(int(self.desktop.ui.cmd("dropthreads", "Velkan")[0]), 0)
+            dropped = int(self.desktop.ui.cmd("dropthreads", "Velkan")[0])
+            self.assertGreater(dropped, 0)
+            # The hooks go with their thread, which ends once it takes the
+            # message: until fewer threads take one, a key may still reach them.
+            deadline = time.monotonic() + 5
+            while int(self.desktop.ui.cmd("dropthreads", "Velkan")[0]) >= dropped:
+                self.assertLess(time.monotonic(), deadline, "the hook thread never ended")
+                time.sleep(0.02)
             # Typing on without a pause must not hide the loss.
             deadline = time.monotonic() + 8
             while not [d for _, d in remote.datagrams if d == BYE] and time.monotonic() < deadline:
