@@ -324,6 +324,7 @@ class RemotePeer:
                         data = sock.recv(TCP_READ_MAX)
                     except OSError:
                         data = b""
+                    hello = None
                     with self._lock:
                         if not data:
                             del owners[sock]
@@ -335,13 +336,16 @@ class RemotePeer:
                             hello = parse_hello(data, conn, now_ns())
                             if hello is not None:
                                 self.hellos.append(hello)
-                                answer = self.reply(hello) if callable(self.reply) else self.reply
-                                if answer:
-                                    try:
-                                        sock.sendall(answer)
-                                    except OSError:
-                                        pass
                         self._lock.notify_all()
+                    # Answered outside the lock: a reply that waits for the test
+                    # (a callable) leaves the test free to see the hello meanwhile.
+                    if hello is not None:
+                        answer = self.reply(hello) if callable(self.reply) else self.reply
+                        if answer:
+                            try:
+                                sock.sendall(answer)
+                            except OSError:
+                                pass
 
     def _wait(self, ready, timeout, what):
         deadline = time.monotonic() + timeout
