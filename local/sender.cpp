@@ -60,24 +60,22 @@ static HeldSet sentHeld;
 static uint8_t heldEmptySends;  // HeldRecords still due since the set became empty
 static uint32_t heldSentAt;     // TickCount() of the last, or of the first press
 
-enum : uint8_t { BUTTON_LEFT = 0x01, BUTTON_RIGHT = 0x02, BUTTON_MIDDLE = 0x04, BUTTON_X = 0x08 };
-
 // The button a mouse message presses (*press) or releases, 0 for none.
 static uint8_t ButtonOf(uint32_t message, bool* press) {
   *press = true;
   switch (message) {
-    case 0x201: return BUTTON_LEFT;
-    case 0x204: return BUTTON_RIGHT;
-    case 0x207: return BUTTON_MIDDLE;
-    case 0x20B: return BUTTON_X;
+    case 0x201: return HELD_BUTTON_LEFT;
+    case 0x204: return HELD_BUTTON_RIGHT;
+    case 0x207: return HELD_BUTTON_MIDDLE;
+    case 0x20B: return HELD_BUTTON_X;
     default: break;
   }
   *press = false;
   switch (message) {
-    case 0x202: return BUTTON_LEFT;
-    case 0x205: return BUTTON_RIGHT;
-    case 0x208: return BUTTON_MIDDLE;
-    case 0x20C: return BUTTON_X;
+    case 0x202: return HELD_BUTTON_LEFT;
+    case 0x205: return HELD_BUTTON_RIGHT;
+    case 0x208: return HELD_BUTTON_MIDDLE;
+    case 0x20C: return HELD_BUTTON_X;
     default: return 0;
   }
 }
@@ -218,13 +216,12 @@ static void NoteSent(const uint8_t* record, int length) {
     return;
   }
   const bool after = HeldAny(sentHeld);
-  const uint32_t now = TickCount();
   if (before && !after) {
     heldEmptySends = HELD_EMPTY_SENDS;
-    heldSentAt = now - HELD_REPEAT_MS;  // the first goes at once
+    heldSentAt = TickCount() - HELD_REPEAT_MS;  // the first goes at once
   } else if (!before && after) {
     heldEmptySends = 0;
-    heldSentAt = now;
+    heldSentAt = TickCount();
   }
 }
 
