@@ -11,7 +11,7 @@ import unittest
 import harness
 import peer
 import programs
-from local_fixture import CONNECTED_TIP, READY_TIP, VelkanCase, ini_values
+from local_fixture import CONNECTED_TIP, READY_TIP, VelkanCase, ini_values, peer_ip
 from remote_fixture import ACCEPT_REPLY
 from segment import IPPROTO_TCP, IPPROTO_UDP, Segment
 
@@ -331,6 +331,28 @@ class ProtectedLinkTest(VelkanCase):
         self.assertEqual([(len(r), r[:1]) for r in local], [(OFFER_LEN, b"O")], "only the offer")
         self.assert_nothing_mirrored()
         self.assertEqual(self.datagrams(mark), [])
+
+    def test_a_pc_refused_here_is_let_go_while_the_protected_one_stays(self):
+        # An older VelkanR under Protect=2 got only the offer and would hold its
+        # one slot for the whole connection: its link is closed at once.
+        older = self.remote(1)
+        self.stop_velkan()
+        self.start_velkanr(None)
+        self.start_velkan(ini_values(self.port_no, [self.pc.ip, peer_ip(1)], Select=0x0C,
+                                     PassWord=PASSWORD, Protect=2))
+        self.hotkey()
+        offer = older.wait_event("data", timeout=15)
+        self.expect_box(UNPROTECTED_TEXT % peer_ip(1), "error")
+        harness.until(lambda: offer.conn not in older.open_connections(),
+                      "the older PC's link still open", timeout=5)
+        self.wait_tip(CONNECTED_TIP)
+        self.pc.remote_tray.wait_tip("接続中", timeout=15)
+        self.pc.remote_probe.settle(quiet=0.3)
+        self.pc.remote_probe.clear()
+        self.type_and_wait(A)
+        self.assertEqual(older.hellos, [])
+        self.assertEqual(older.datagrams, [])
+        self.disconnect()
 
 
 if __name__ == "__main__":
