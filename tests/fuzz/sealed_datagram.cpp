@@ -4,6 +4,10 @@
 // arrives, only an unchanged datagram of the current session opens, each at
 // most once and only while its number is inside the window, with the record
 // that was sealed; anything that does not open leaves the window as it was.
+// The same seed gives the same keys in every run, so the fuzzer can learn a
+// datagram in one run and send it as raw bytes in another before this run has
+// sealed it: such bytes count as sent when sealing the record they open to
+// under that number gives them again.
 #include <string.h>
 
 #include <set>
@@ -24,6 +28,7 @@ struct Sent {
 DatagramSealer sealer;
 DatagramOpener opener;
 int session;
+SealedDirection sessionKeys;
 std::vector<Sent> sent;
 // The model of the window: the numbers taken and the highest.
 std::set<uint64_t> taken;
@@ -36,6 +41,7 @@ void StartSession(uint8_t seed) {
   for (size_t i = 0; i < sizeof keys.key; ++i) keys.key[i] = static_cast<uint8_t>(seed + 3 * i);
   memcpy(keys.key, &session, sizeof session);
   for (size_t i = 0; i < sizeof keys.salt; ++i) keys.salt[i] = static_cast<uint8_t>(seed ^ i);
+  sessionKeys = keys;
   FUZZ_CHECK(StartSealer(&sealer, keys) == CRYPTO_OK);
   FUZZ_CHECK(StartOpener(&opener, keys) == CRYPTO_OK);
   taken.clear();
@@ -75,20 +81,40 @@ const Sent* SentAs(const std::vector<uint8_t>& bytes) {
   return nullptr;
 }
 
+// The number a datagram of at least SEALED_HEADER_LEN bytes carries.
+uint64_t SequenceOf(const std::vector<uint8_t>& bytes) {
+  uint64_t sequence = 0;
+  for (size_t i = 1; i < SEALED_HEADER_LEN; ++i) sequence = sequence << 8 | bytes[i];
+  return sequence;
+}
+
+// Whether bytes that opened to `record` are what this session's key seals
+// for that record under the number they carry.
+bool SealedUnderThisSession(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& record) {
+  DatagramSealer again = {};
+  FUZZ_CHECK(StartSealer(&again, sessionKeys) == CRYPTO_OK);
+  again.nextSequence = SequenceOf(bytes);
+  uint8_t out[SEALED_DATAGRAM_MAX];
+  size_t length = SealDatagram(&again, record.data(), record.size(), out, sizeof out);
+  EndSealer(&again);
+  return length == bytes.size() && memcmp(out, bytes.data(), length) == 0;
+}
+
 void Deliver(const std::vector<uint8_t>& bytes) {
   const Sent* original = SentAs(bytes);
   std::vector<uint8_t> record;
   int result = Open(bytes, &record);
   if (original == nullptr) {
-    FUZZ_CHECK(result != SEALED_OPENED);
-    return;
+    if (result != SEALED_OPENED) return;
+    FUZZ_CHECK(SealedUnderThisSession(bytes, record));
   }
-  bool fresh = FreshInModel(original->sequence);
+  uint64_t sequence = original != nullptr ? original->sequence : SequenceOf(bytes);
+  bool fresh = FreshInModel(sequence);
   FUZZ_CHECK(result == (fresh ? SEALED_OPENED : SEALED_REPLAYED));
   if (result != SEALED_OPENED) return;
-  FUZZ_CHECK(record == original->record);
-  taken.insert(original->sequence);
-  if (original->sequence > highest) highest = original->sequence;
+  if (original != nullptr) FUZZ_CHECK(record == original->record);
+  taken.insert(sequence);
+  if (sequence > highest) highest = sequence;
 }
 
 }  // namespace
