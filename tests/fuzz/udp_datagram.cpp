@@ -15,8 +15,10 @@
 #include "remote_fakes.h"
 #include "wire.h"
 
-// What the injected events hold down, as the system would see it.
-static bool keyDown[256];
+// What the injected events hold down, as the system would see it: a key of
+// two codes (KeyOtherCode) is one key, held while its last event under either
+// code with its scan code was a press.
+static uint8_t keyDownScan[256];  // 0 = up
 static bool buttonDown[3];
 static size_t seen;  // injected events already looked at
 // The position of the last move from the peer: an absolute move injects it.
@@ -34,7 +36,11 @@ static void Observe() {
     if (event.key) {
       FUZZ_CHECK(event.a > 0 && event.a < 256);
       FUZZ_CHECK((event.flags & ~(KEY_FLAG_EXTENDED | KEY_FLAG_UP)) == 0);
-      keyDown[event.a] = (event.flags & KEY_FLAG_UP) == 0;
+      const uint8_t vk = static_cast<uint8_t>(event.a);
+      const uint8_t scan = static_cast<uint8_t>(event.b);
+      const uint8_t other = KeyOtherCode(vk, scan);
+      if (other != 0 && scan != 0 && keyDownScan[other] == scan) keyDownScan[other] = 0;
+      keyDownScan[vk] = (event.flags & KEY_FLAG_UP) == 0 ? (scan != 0 ? scan : 0xFF) : 0;
       continue;
     }
     bool known = event.flags == MOUSE_FLAG_WHEEL || event.flags == moveFlags[0] ||
@@ -56,7 +62,7 @@ static void Observe() {
 }
 
 static void CheckNothingHeld() {
-  for (bool down : keyDown) FUZZ_CHECK(!down);
+  for (uint8_t scan : keyDownScan) FUZZ_CHECK(scan == 0);
   for (bool down : buttonDown) FUZZ_CHECK(!down);
 }
 
@@ -95,7 +101,7 @@ static int WorkerStep(const uint8_t* data, int length, bool fromPeer) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput input = {data, size, 0};
   ResetFakes();
-  memset(keyDown, 0, sizeof keyDown);
+  memset(keyDownScan, 0, sizeof keyDownScan);
   memset(buttonDown, 0, sizeof buttonDown);
   seen = 0;
   lastMoveOnScreen = false;
