@@ -239,11 +239,13 @@ class ManyRemotesTest(VelkanCase):
             self.assertEqual(a_records(remote), records, remote.ip)
         everything = key_datagrams(staying[0])
         for remote in back:
+            # The last burst reaches a rejoined PC too; it may come after the others'.
+            harness.until(lambda: key_datagrams(remote)[-2 * 10:] == records[-2 * 10:],
+                          "%s got the last A" % remote.ip, timeout=20)
             got = key_datagrams(remote)
             # From its join on it gets what the others get: a tail of their records,
             # every press with its release.
             self.assertTrue(got and everything[-len(got):] == got, remote.ip)
-            self.assertEqual(got[-2 * 10:], records[-2 * 10:], remote.ip)
         balloons = [b[0] for b in self.tray.balloons(mark)]
         for n in range(16, 21):
             self.assertEqual(balloons.count("【 %s 】との接続が切れました" % peer_ip(n)), 1)
