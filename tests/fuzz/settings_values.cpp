@@ -29,22 +29,23 @@ static bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // whole characters, without blank characters around it (the file would drop them).
 static bool Dropped(char c) { return IsBlank(c) || c == '"' || c == '\''; }
 
+// Whether the name is where `value` has it at a character boundary: somewhere
+// the name's characters end at the value's end or before blanks or quotes the
+// file drops (in a value that is not text they may follow a lead byte). The
+// name's bytes may also stand elsewhere, cut inside a character, in a value
+// that gave no name at all.
 static bool NameOf(const char* name, const std::string& value) {
   size_t length = strnlen(name, NAME_SLOT);
   FUZZ_CHECK(length >= 1 && length <= NAME_MAX_BYTES);
   FUZZ_CHECK(!IsBlank(name[0]) && !IsBlank(name[length - 1]));
-  size_t found = value.find(name, 0, length);
-  if (found == std::string::npos) return false;
-  // Where more of the value follows, the name was cut between characters, or
-  // before blanks and quotes the file drops (in a value that is not text they
-  // may follow a lead byte).
-  size_t rest = found + length;
-  if (rest < value.size() && !Dropped(value[rest])) {
-    size_t at = 0;
-    while (at < length) at += IsLead(static_cast<unsigned char>(name[at])) ? 2 : 1;
-    FUZZ_CHECK(at == length);
+  size_t whole = 0;
+  while (whole < length) whole += IsLead(static_cast<unsigned char>(name[whole])) ? 2 : 1;
+  for (size_t found = value.find(name, 0, length); found != std::string::npos;
+       found = value.find(name, found + 1, length)) {
+    size_t rest = found + length;
+    if (rest == value.size() || Dropped(value[rest]) || whole == length) return true;
   }
-  return true;
+  return false;
 }
 
 // What a load leaves in memory.
@@ -111,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadSetting(("ip" + std::to_string(number)).c_str(), "", read, sizeof read);
     if (read[0] != '\0') names.push_back(read);
   }
-  // Each name comes from the values in their order; a value that holds no name
-  // (blanks or quotes only) is skipped.
+  // Each name comes from the values in their order, cut only between
+  // characters; a value that holds no name (blanks or quotes only) is skipped.
   size_t next = 0;
   for (int i = 0; i < remoteCount; ++i) {
     while (next < names.size() && !NameOf(remoteName[i], names[next])) ++next;
