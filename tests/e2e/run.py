@@ -17,7 +17,10 @@ HERE = Path(__file__).resolve().parent
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("-j", type=int, default=int(os.environ.get("VELKAN_E2E_JOBS", "4")))
+    # Four modules at a time, but no more than there are processors: each keeps
+    # several Wine processes busy, and a starved one misses its waits.
+    jobs = min(4, len(os.sched_getaffinity(0)))
+    parser.add_argument("-j", type=int, default=int(os.environ.get("VELKAN_E2E_JOBS", jobs)))
     parser.add_argument("patterns", nargs="*")
     args = parser.parse_args()
 
