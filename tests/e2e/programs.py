@@ -48,7 +48,13 @@ def start_velkan(desktop, tray, program="Velkan.exe", ready=True, timeout=30):
     whose `hwnd` is then its main window."""
     since = tray.mark()
     velkan = desktop.start(program)
-    velkan.hwnd = wait_velkan_ready(desktop, tray, timeout, since) if ready else None
+    try:
+        velkan.hwnd = wait_velkan_ready(desktop, tray, timeout, since) if ready else None
+    except harness.HarnessTimeout as timeout_error:
+        # What it was doing instead: ended (and how), or showing a box.
+        state = "running" if velkan.alive() else "ended with %s" % velkan.popen.returncode
+        raise harness.HarnessTimeout("%s; Velkan %s, boxes %s, its log: %s" % (
+            timeout_error, state, desktop.boxes(), velkan.log()[-1500:])) from None
     return velkan
 
 
