@@ -482,10 +482,7 @@ class ConnectTest(VelkanCase):
             # Velkan's hook is asked before the probe's: both have seen it, and
             # the desktop has toggled, before the acceptance.
             self.probe.wait_for(lambda e: e.kind == "K" and e.vk == 0x91 and e.up)
-            deadline = time.monotonic() + 5
-            while self.desktop.keystate(0x91)[0] == toggled:
-                self.assertLess(time.monotonic(), deadline, "Scroll Lock never toggled")
-                time.sleep(0.02)
+            harness.until(lambda: self.desktop.keystate(0x91)[0] != toggled, "Scroll Lock never toggled")
             pressed.set()
             self.wait_tip(CONNECTED_TIP)
             self.wait_joined(remote)
@@ -629,10 +626,8 @@ class ConnectTest(VelkanCase):
             self.assertGreater(dropped, 0)
             # The hooks go with their thread, which ends once it takes the
             # message: until fewer threads take one, a key may still reach them.
-            deadline = time.monotonic() + 5
-            while int(self.desktop.ui.cmd("dropthreads", "Velkan")[0]) >= dropped:
-                self.assertLess(time.monotonic(), deadline, "the hook thread never ended")
-                time.sleep(0.02)
+            harness.until(lambda: int(self.desktop.ui.cmd("dropthreads", "Velkan")[0]) < dropped,
+                          "the hook thread never ended")
             # Typing on without a pause must not hide the loss.
             deadline = time.monotonic() + 8
             while not [d for _, d in remote.datagrams if d == BYE] and time.monotonic() < deadline:
