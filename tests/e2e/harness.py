@@ -473,16 +473,6 @@ def settle(count, quiet=0.3, timeout=5):
 
 # ---------------------------------------------------------------- processes
 
-def ended_before_it_ran(popen):
-    """A start that Wine ended before the program ran: it ended with 1 and wrote
-    nothing to its log. Seen rarely under load, in any program (Velkan, probe.exe);
-    none of the programs under test, nor probe.exe or ui.exe, ends with 1."""
-    try:
-        return popen.poll() == 1 and Path(popen.log_path).stat().st_size == 0
-    except OSError:
-        return False
-
-
 class Proc:
     """A program started on a Desktop (through wine; the exit status is the
     program's exit code modulo 256)."""
@@ -525,18 +515,11 @@ class Ui:
     def __init__(self, desktop):
         self._desktop = desktop
         self._lock = threading.Lock()
-        for attempt in range(2):
-            self._lines = queue.Queue()
-            self.popen = desktop._spawn([str(TOOLS / "ui.exe")], "ui", pipes=True)
-            self._reader = threading.Thread(target=self._read, daemon=True)
-            self._reader.start()
-            try:
-                self.cmd("ping", timeout=90)
-                return
-            except HarnessError:
-                self.popen.wait(5)
-                if attempt == 1 or not ended_before_it_ran(self.popen):
-                    raise
+        self._lines = queue.Queue()
+        self.popen = desktop._spawn([str(TOOLS / "ui.exe")], "ui", pipes=True)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self.cmd("ping", timeout=90)
 
     def _read(self):
         for raw in self.popen.stdout:
@@ -595,17 +578,12 @@ class Probe:
         self.dropped = 0
         self.ended = False
         self.frequency = None
-        argv = [str(TOOLS / "probe.exe"), winpath(self.path)] + (["window"] if window else [])
-        self.popen = desktop._spawn(argv, "probe", pipes=True)
+        self.popen = desktop._spawn([str(TOOLS / "probe.exe"), winpath(self.path)]
+                                    + (["window"] if window else []), "probe", pipes=True)
         deadline = time.monotonic() + 60
-        again = True
         while self.frequency is None:
             self._read()
             if self.popen.poll() is not None:
-                if again and ended_before_it_ran(self.popen):
-                    again = False
-                    self.popen = desktop._spawn(argv, "probe", pipes=True)
-                    continue
                 raise HarnessError("probe.exe ended at start (status %s): %s" % (
                     self.popen.returncode,
                     Path(self.popen.log_path).read_text(errors="replace")[-2000:]))

@@ -56,7 +56,9 @@ def start_velkan(desktop, tray, program="Velkan.exe", ready=True, timeout=30):
             velkan.hwnd = wait_velkan_ready(desktop, tray, timeout, since)
             return velkan
         except harness.HarnessTimeout as timeout_error:
-            if attempt == 0 and harness.ended_before_it_ran(velkan.popen):
+            # Velkan never ends with 1: such a start failed before it ran
+            # (seen rarely under Wine, with nothing written). One more start.
+            if attempt == 0 and velkan.popen.poll() == 1 and not velkan.log():
                 continue
             # What it was doing instead: ended (and how), or showing a box.
             state = "running" if velkan.alive() else "ended with %s" % velkan.popen.returncode
@@ -81,16 +83,10 @@ def start_velkanr(desktop, port_no, program="VelkanR.exe", ready=True, winedebug
     """Starts VelkanR (`program` in the program folder, or an absolute path) and,
     with `ready`, waits until it takes connections on the PortNo it uses,
     `port_no` (wait_velkanr_ready). Returns its Proc."""
-    for attempt in range(2):
-        velkanr = desktop.start(program, winedebug=winedebug)
-        if not ready:
-            return velkanr
-        try:
-            wait_velkanr_ready(desktop, velkanr, port_no, timeout)
-            return velkanr
-        except harness.HarnessTimeout:
-            if attempt == 1 or not harness.ended_before_it_ran(velkanr.popen):
-                raise
+    velkanr = desktop.start(program, winedebug=winedebug)
+    if ready:
+        wait_velkanr_ready(desktop, velkanr, port_no, timeout)
+    return velkanr
 
 
 def wait_velkanr_ready(desktop, velkanr, port_no, timeout=30):

@@ -109,17 +109,6 @@ class DesktopTools(DesktopCase):
     def test_exit_code_comes_back_through_wine(self):
         self.assertEqual(self.desktop.start(TESTAPP, "exit", "-2").wait(30), 254)
 
-    def test_a_start_that_never_ran_is_told_by_its_1_and_its_empty_log(self):
-        for code, never_ran in (("1", True), ("2", False), ("0", False)):
-            with self.subTest(code=code):
-                program = self.desktop.start(TESTAPP, "exit", code)
-                program.wait(30)
-                self.assertEqual(harness.ended_before_it_ran(program.popen), never_ran)
-        wrote = self.desktop.start(TESTAPP, "exit", "1", winedebug="+process")
-        wrote.wait(30)
-        self.assertTrue(wrote.log())
-        self.assertFalse(harness.ended_before_it_ran(wrote.popen))
-
     def test_capslock_toggle_as_the_desktop_sees_it(self):
         d = self.desktop
         before = d.keystate(VK_CAPITAL)[0]
