@@ -128,6 +128,14 @@ def fields(line):
 
 # ---------------------------------------------------------------- Wine template
 
+# The wine loader is linked at 0x7d000000 and Linux starts its heap anywhere in the
+# gigabyte above it; one start in thousands the heap lies where Wine then maps its
+# shared user data (0x7ffe0000), and the program ends at once with 1 ("failed to
+# map the shared user data", silent under WINEDEBUG=-all). Every Wine program here
+# starts with the address layout fixed, its heap right after the loader.
+FIXED_LAYOUT = ["setarch", "-R"]
+
+
 def _wine_env(prefix, display, lang="ja_JP.UTF-8", native_dlls=()):
     env = dict(os.environ)
     env.update(
@@ -174,14 +182,14 @@ def template_prefix():
         xvfb, display = _start_xvfb()
         try:
             env = _wine_env(building, display)
-            _run(["wineboot", "-i"], env, 180)
+            _run(FIXED_LAYOUT + ["wineboot", "-i"], env, 180)
             # A crashing program must end, not wait for someone to close a dialog.
-            _run(["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
-                  "/t", "REG_DWORD", "/d", "0", "/f"], env, 60)
+            _run(FIXED_LAYOUT + ["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg",
+                                 "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f"], env, 60)
             # With no window manager on the display, a managed window that is hidden
             # makes Wine wait 2 s for a withdrawal that never comes (every closed box).
-            _run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
-                  "/t", "REG_SZ", "/d", "N", "/f"], env, 60)
+            _run(FIXED_LAYOUT + ["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver",
+                                 "/v", "Managed", "/t", "REG_SZ", "/d", "N", "/f"], env, 60)
             _run(["wineserver", "-k"], env, 30, check=False)
             _run(["wineserver", "-w"], env, 30, check=False)
         finally:
@@ -940,7 +948,7 @@ class Desktop:
         if self._closed:
             raise HarnessError("desktop is closed")
         log_path = self._tmp / ("%s-%d.log" % (label, len(self._procs)))
-        command = ["wine"] + argv
+        command = FIXED_LAYOUT + ["wine"] + argv
         if self.hosts_file:
             # A mount namespace of the program's own, with its hosts file over /etc/hosts.
             command = ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",

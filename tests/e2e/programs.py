@@ -46,24 +46,19 @@ def start_velkan(desktop, tray, program="Velkan.exe", ready=True, timeout=30):
     """Starts Velkan (`program` in the program folder, or an absolute path) and,
     with `ready`, waits until it is ready (wait_velkan_ready). Returns its Proc,
     whose `hwnd` is then its main window."""
-    for attempt in range(2):
-        since = tray.mark()
-        velkan = desktop.start(program)
-        if not ready:
-            velkan.hwnd = None
-            return velkan
-        try:
-            velkan.hwnd = wait_velkan_ready(desktop, tray, timeout, since)
-            return velkan
-        except harness.HarnessTimeout as timeout_error:
-            # Velkan never ends with 1: such a start failed before it ran
-            # (seen rarely under Wine, with nothing written). One more start.
-            if attempt == 0 and velkan.popen.poll() == 1 and not velkan.log():
-                continue
-            # What it was doing instead: ended (and how), or showing a box.
-            state = "running" if velkan.alive() else "ended with %s" % velkan.popen.returncode
-            raise harness.HarnessTimeout("%s; Velkan %s, boxes %s, its log: %s" % (
-                timeout_error, state, desktop.boxes(), velkan.log()[-1500:])) from None
+    since = tray.mark()
+    velkan = desktop.start(program)
+    if not ready:
+        velkan.hwnd = None
+        return velkan
+    try:
+        velkan.hwnd = wait_velkan_ready(desktop, tray, timeout, since)
+    except harness.HarnessTimeout as timeout_error:
+        # What it was doing instead: ended (and how), or showing a box.
+        state = "running" if velkan.alive() else "ended with %s" % velkan.popen.returncode
+        raise harness.HarnessTimeout("%s; Velkan %s, boxes %s, its log: %s" % (
+            timeout_error, state, desktop.boxes(), velkan.log()[-1500:])) from None
+    return velkan
 
 
 def wait_velkan_ready(desktop, tray, timeout=30, since=0):

@@ -9,6 +9,7 @@ import subprocess
 import threading
 import time
 import unittest
+from pathlib import Path
 
 import harness
 import peer
@@ -108,6 +109,20 @@ class DesktopTools(DesktopCase):
 
     def test_exit_code_comes_back_through_wine(self):
         self.assertEqual(self.desktop.start(TESTAPP, "exit", "-2").wait(30), 254)
+
+    def test_programs_start_with_their_heap_at_one_place_below_the_shared_user_data(self):
+        d = self.desktop
+        heaps = []
+        for _ in range(2):
+            program = d.start(TESTAPP, "list", "x")
+            window = d.wait_window("TestAppList")
+            maps = Path("/proc/%d/maps" % program.pid).read_text()
+            heaps.append(next(int(line.split("-")[0], 16) for line in maps.splitlines()
+                              if line.endswith("[heap]")))
+            d.postw(window, harness.WM_CLOSE)
+            self.assertEqual(program.wait(10), 0)
+        self.assertEqual(heaps[0], heaps[1])
+        self.assertLess(heaps[0], 0x7ffe0000 - 0x1000000)
 
     def test_capslock_toggle_as_the_desktop_sees_it(self):
         d = self.desktop
