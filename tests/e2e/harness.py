@@ -309,11 +309,24 @@ def _start_xvfb(screen=SCREEN):
         while time.monotonic() < deadline:
             if process.poll() is not None:
                 break  # lost the race for that number
-            if os.path.exists("/tmp/.X11-unix/X%d" % number):
+            # The socket may be another Xvfb's that took the number first, before
+            # this one finds its lock taken: the lock names the winner.
+            owner = _display_owner(number)
+            if owner is not None and owner != process.pid:
+                break
+            if owner == process.pid and os.path.exists("/tmp/.X11-unix/X%d" % number):
                 return process, number
             time.sleep(0.01)
         _stop_process(process)
     raise HarnessError("no Xvfb display could be started")
+
+
+def _display_owner(number):
+    """The pid in display `number`'s lock file, None while there is none."""
+    try:
+        return int(Path("/tmp/.X%d-lock" % number).read_text().strip())
+    except (OSError, ValueError):
+        return None
 
 
 def _stop_process(process, timeout=5):

@@ -3,12 +3,14 @@ native peers speak the records.
 
 Run: python3 -m unittest discover -s tests/e2e -p 'test_harness.py' -v
 """
+import os
 import random
 import socket
 import subprocess
 import threading
 import time
 import unittest
+import unittest.mock
 from pathlib import Path
 
 import harness
@@ -223,6 +225,30 @@ class TrayObservation(unittest.TestCase):
 
 
 class DesktopSettingsAndNetwork(unittest.TestCase):
+    def test_two_displays_started_at_once_on_one_number_are_not_both_given_it(self):
+        # Which one wins, and whether the loser is still starting when the
+        # winner's socket appears, varies: ten rounds on one number.
+        number = random.choice([n for n in range(100, 1000) if not os.path.exists("/tmp/.X%d-lock" % n)])
+        for _ in range(10):
+            started = []
+
+            def start():
+                try:
+                    started.append(harness._start_xvfb())
+                except harness.HarnessError:
+                    started.append(None)
+
+            with unittest.mock.patch.object(harness.random, "randint", return_value=number):
+                threads = [threading.Thread(target=start) for _ in range(2)]
+                for thread in threads:
+                    thread.start()
+                for thread in threads:
+                    thread.join()
+            won = [s for s in started if s is not None]
+            for process, _ in won:
+                harness._stop_process(process)
+            self.assertEqual([n for _, n in won], [number])
+
     def test_dpi_setting_reaches_new_programs(self):
         with harness.Desktop(name="dpi", dpi=144) as d:
             self.assertEqual(d.dpi(), (144, 144))
