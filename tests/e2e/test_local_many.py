@@ -241,7 +241,7 @@ class ManyRemotesTest(VelkanCase):
         for remote in back:
             # The last burst reaches a rejoined PC too; it may come after the others'.
             harness.until(lambda: key_datagrams(remote)[-2 * 10:] == records[-2 * 10:],
-                          "%s got the last A" % remote.ip, timeout=20)
+                          "%s never got the last A" % remote.ip, timeout=20)
             got = key_datagrams(remote)
             # From its join on it gets what the others get: a tail of their records,
             # every press with its release.
